@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that a role needs: "run" (build and start Zephalin) or "test"
+# (build it and run every test). Asks no registry when everything is there already.
+set -euo pipefail
+
+role=${1:-run}
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev libx11-dev fonts-ipafont-gothic)
+if [[ $role == test ]]; then
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev libxtst-dev xvfb openbox x11-utils
+             xauth imagemagick)
+fi
+
+missing=()
+for package in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
+  [[ $status == installed ]] || missing+=("$package")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+sudo=()
+[[ $(id -u) -eq 0 ]] || sudo=(sudo)
+echo "Installing: ${missing[*]}" >&2
+"${sudo[@]}" apt-get update -q
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds Zephalin and runs every test: unit, end-to-end (real program on Xvfb with openbox),
+# and the same unit tests under the address and undefined-behaviour sanitizers.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh test
+jobs=$(nproc)
+
+cmake --preset linux -DZEPHALIN_BUILD_TESTS=ON -DZEPHALIN_BUILD_BENCH=ON
+cmake --build --preset linux -j "$jobs"
+ctest --preset linux -j "$jobs"
+
+cmake --preset asan -DZEPHALIN_BUILD_QT=OFF
+cmake --build --preset asan -j "$jobs"
+ctest --preset asan -j "$jobs" -L unit

@@ -1,0 +1,89 @@
+// The sampling tick, the display of prepared texts, Hold, Copy and the notation switch.
+#include <charconv>
+
+#include "app/Form_Zephalin.h"
+
+namespace zephalin {
+
+namespace {
+
+constexpr forms::Color kHoldOff = forms::kWhite;
+constexpr std::int32_t kRowWidth = 2595;
+constexpr std::int32_t kHeldRowWidth = 2115;
+
+// "#" (when wrapped) and the low 24 bits in capitals, blue first: it never equals a row-0 text
+// that holds a letter, so such colours are prepared on every tick.
+bool row0_shows_sample(const std::string& caption, forms::Color color, bool wrapped) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    char key[7];
+    std::size_t length = 0;
+    if (wrapped) key[length++] = '#';
+    const auto bits = static_cast<std::uint32_t>(color);
+    for (int shift = 20; shift >= 0; shift -= 4) key[length++] = kDigits[(bits >> shift) & 0xF];
+    return caption == std::string_view(key, length);
+}
+
+}  // namespace
+
+std::optional<forms::Color> Form_Zephalin::tag_color() const {
+    const std::string& tag = Tag;
+    forms::Color color = 0;
+    const auto [end, error] = std::from_chars(tag.data(), tag.data() + tag.size(), color);
+    if (error != std::errc{} || end != tag.data() + tag.size()) return std::nullopt;
+    return color;
+}
+
+void Form_Zephalin::Timer_Main_Timer() {
+    platform::Point point;
+    platform::Rect rect;
+    platform_.GetCursorPos(point);
+    const platform::Hwnd window = platform_.WindowFromPoint(point);
+    const platform::Hdc dc = platform_.GetWindowDC(window);
+    platform_.GetWindowRect(window, rect);
+    const forms::Color color = platform_.GetPixel(dc, point.x - rect.left, point.y - rect.top);
+    platform_.ReleaseDC(window, dc);
+
+    if (!row0_shows_sample(Label_Color(0).Caption, color, Check_Header.Value != 0) && color >= 0) {
+        Prepare_Color(color);
+        if (Label_Hold.BackColor == kHoldOff) Show_Color();
+    }
+    Check_Hot_Keys();
+}
+
+void Form_Zephalin::Show_Color() {
+    const forms::Color color = tag_color().value_or(0);
+    for (auto& row : Label_Color) row.Caption = row.Tag;
+    for (auto& row : Label_Color) row.BackColor = color;
+    for (auto& row : Label_Color) row.ForeColor = Contrast_Color(color);
+}
+
+void Form_Zephalin::Check_Hot_Keys() {
+    if (platform_.GetKeyState(platform::VK_MENU) < 0) {
+        Alt_Action();
+        platform_.Sleep(100);
+    } else if (platform_.GetKeyState(platform::VK_ESCAPE) < 0) {
+        Capture_Zoom();
+        platform_.Sleep(100);
+    }
+}
+
+void Form_Zephalin::Set_Hold(std::int16_t on) {
+    const bool hold = on == kTrue;
+    Label_Hold.BackColor = hold ? kHoldOn : kHoldOff;
+    for (auto& copy : Label_Copy) copy.Visible = hold;
+    for (auto& row : Label_Color) row.Width = hold ? kHeldRowWidth : kRowWidth;
+}
+
+void Form_Zephalin::Label_Hold_Click() { Set_Hold(Label_Hold.BackColor == kHoldOff ? kTrue : kFalse); }
+
+void Form_Zephalin::Label_Copy_Click(std::int16_t index) {
+    clipboard().Clear();
+    clipboard().SetText(Label_Color(index).Caption.get());
+}
+
+void Form_Zephalin::Check_Header_Click() {
+    Prepare_Color(Label_Color(0).BackColor);
+    Show_Color();
+}
+
+}  // namespace zephalin

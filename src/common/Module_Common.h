@@ -1,0 +1,27 @@
+// Profile access and top-most placement, shared by the whole program.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "forms/form.h"
+#include "platform/services.h"
+
+namespace zephalin::Module_Common {
+
+// What a missing value reads as from the profile service; it never reaches a caller.
+inline constexpr std::string_view kMissing = "未設定";
+
+// One value of a profile file in the program directory; the empty text when there is none.
+std::string Read_Ini(platform::Services& platform, std::string_view section, std::string_view key,
+                     std::string_view file_name, std::int32_t size);
+
+// False when the value could not be written; the file is then as it was.
+bool Write_Ini(platform::Services& platform, std::string_view section, std::string_view key,
+               std::string_view value, std::string_view file_name);
+
+void Set_Top_Most(platform::Services& platform, forms::Form& window);
+void Clear_Top_Most(platform::Services& platform, forms::Form& window);
+
+}  // namespace zephalin::Module_Common

@@ -1,0 +1,140 @@
+#include "forms/controls.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "forms/form.h"
+
+namespace zephalin::forms {
+
+void notify_changed(Control& control, Prop prop) { control.form().notify(control, prop); }
+
+Control::Control(Form& form, Kind kind, std::string_view name, Control* container, int index)
+    : Name(name), Index(index), form_(form), kind_(kind), container_(container) {
+    // The form itself is not yet built when its own base is.
+    if (kind != Kind::Form) form.add(this);
+}
+
+void Control::move(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) {
+    Left = left;
+    Top = top;
+    Width = width;
+    Height = height;
+}
+
+void CheckBox::user_set(int value) {
+    Value.sync(value);
+    if (on_click) on_click();
+}
+
+void OptionButton::choose() {
+    for (Control* control : form().controls()) {
+        if (control != this && control->kind() == Kind::OptionButton && control->container() == container())
+            static_cast<OptionButton*>(control)->Value = false;
+    }
+    Value = true;
+}
+
+void OptionButton::user_choose() {
+    choose();
+    if (on_click) on_click();
+}
+
+void ComboBox::set_ListIndex(int index) {
+    if (index < 0 || index >= ListCount()) {
+        list_index_ = -1;
+        Text = std::string{};
+    } else {
+        list_index_ = index;
+        Text = list_[static_cast<std::size_t>(index)];
+    }
+    form().notify(*this, Prop::ListIndex);
+}
+
+void ComboBox::Clear() {
+    list_.clear();
+    list_index_ = -1;
+    Text = std::string{};
+    form().notify(*this, Prop::List);
+}
+
+void ComboBox::AddItem(std::string item) {
+    list_.push_back(std::move(item));
+    form().notify(*this, Prop::List);
+}
+
+void ComboBox::set_Text(std::string text) {
+    if (list_index_ >= 0 && list_[static_cast<std::size_t>(list_index_)] != text) {
+        list_index_ = -1;
+        form().notify(*this, Prop::ListIndex);
+    }
+    Text = std::move(text);
+}
+
+void ComboBox::user_choose(int index) {
+    if (index < 0 || index >= ListCount()) return;
+    list_index_ = index;
+    Text.sync(list_[static_cast<std::size_t>(index)]);
+    if (on_click) on_click();
+}
+
+void ComboBox::user_typed(std::string text) {
+    list_index_ = -1;
+    Text.sync(std::move(text));
+}
+
+namespace {
+// The buffers have a one-pixel border on each side.
+constexpr std::int32_t kBorderPixels = 1;
+
+std::int32_t inner_pixels(std::int32_t twips, double twips_per_pixel) {
+    const auto outer = static_cast<std::int32_t>(std::nearbyint(twips / twips_per_pixel));
+    return std::max(0, outer - 2 * kBorderPixels);
+}
+}  // namespace
+
+std::int32_t PictureBox::ScaleWidth() const { return inner_pixels(Width, form().twips_per_pixel_x()); }
+std::int32_t PictureBox::ScaleHeight() const { return inner_pixels(Height, form().twips_per_pixel_y()); }
+
+void PictureBox::fit() {
+    const std::int32_t width = ScaleWidth();
+    const std::int32_t height = ScaleHeight();
+    if (width != width_ || height != height_) {
+        width_ = width;
+        height_ = height;
+        pixels_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
+                       form().resolve(BackColor));
+    }
+}
+
+void PictureBox::Cls() {
+    fit();
+    std::fill(pixels_.begin(), pixels_.end(), form().resolve(BackColor));
+}
+
+platform::Surface PictureBox::hDC() {
+    fit();
+    return {pixels_.data(), width_, height_};
+}
+
+void PictureBox::Refresh() { form().notify(*this, Prop::Pixels); }
+
+Picture PictureBox::Image() const {
+    if (pixels_.empty()) {
+        // Never drawn into: the picture of its background alone.
+        const std::int32_t width = ScaleWidth();
+        const std::int32_t height = ScaleHeight();
+        return {std::make_shared<const std::vector<Color>>(
+                    static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
+                    form().resolve(BackColor)),
+                width, height};
+    }
+    return {std::make_shared<const std::vector<Color>>(pixels_), width_, height_};
+}
+
+Color PictureBox::pixel(std::int32_t x, std::int32_t y) const {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return -1;
+    return pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)];
+}
+
+}  // namespace zephalin::forms

@@ -1,0 +1,249 @@
+// The control model: the state of every control, headless. A backend mirrors it on screen
+// and feeds the user's input back into it.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "forms/color.h"
+#include "forms/property.h"
+#include "platform/surface.h"
+
+namespace zephalin::forms {
+
+class Form;
+
+enum class Kind : std::uint8_t {
+    Form,
+    Label,
+    Frame,
+    Shape,
+    Line,
+    CheckBox,
+    OptionButton,
+    ComboBox,
+    PictureBox,
+    Image,
+    Timer,
+};
+
+inline constexpr int kDragManual = 0;
+inline constexpr int kDragAutomatic = 1;
+
+class Control {
+public:
+    Control(Form& form, Kind kind, std::string_view name, Control* container, int index = -1);
+    virtual ~Control() = default;
+    Control(const Control&) = delete;
+    Control& operator=(const Control&) = delete;
+
+    Form& form() const noexcept { return form_; }
+    Kind kind() const noexcept { return kind_; }
+    Control* container() const noexcept { return container_; }
+
+    const std::string Name;
+    const int Index;  // member of a control array, else -1
+
+    Property<std::int32_t> Left{*this, Prop::Left};
+    Property<std::int32_t> Top{*this, Prop::Top};
+    Property<std::int32_t> Width{*this, Prop::Width};
+    Property<std::int32_t> Height{*this, Prop::Height};
+    Property<bool> Visible{*this, Prop::Visible, true};
+    Property<std::string> Tag{*this, Prop::Tag};
+
+    // Places in twips, relative to the container's inner area.
+    void move(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height);
+
+private:
+    Form& form_;
+    Kind kind_;
+    Control* container_;
+};
+
+class Label : public Control {
+public:
+    Label(Form& form, std::string_view name, Control* container, int index = -1)
+        : Control(form, Kind::Label, name, container, index) {}
+
+    Property<std::string> Caption{*this, Prop::Caption};
+    Property<Color> BackColor{*this, Prop::BackColor, kWhite};
+    Property<Color> ForeColor{*this, Prop::ForeColor, kBlack};
+    Property<int> DragMode{*this, Prop::DragMode, kDragManual};
+
+    std::function<void()> on_click;
+    std::function<void(Label& source)> on_drag_drop;
+
+    void raise_click() { if (on_click) on_click(); }
+    void raise_drag_drop(Label& source) { if (on_drag_drop) on_drag_drop(source); }
+};
+
+// An invisible container: hiding or moving it hides or moves everything in it.
+class Frame : public Control {
+public:
+    Frame(Form& form, std::string_view name, Control* container)
+        : Control(form, Kind::Frame, name, container) {}
+};
+
+// A rectangle filled with its back colour, outlined in the window-text colour.
+class Shape : public Control {
+public:
+    Shape(Form& form, std::string_view name, Control* container)
+        : Control(form, Kind::Shape, name, container) {}
+
+    Property<Color> BackColor{*this, Prop::BackColor, kWhite};
+};
+
+class Line : public Control {
+public:
+    Line(Form& form, std::string_view name, Control* container)
+        : Control(form, Kind::Line, name, container) {}
+
+    // From (Left, Top) to (Left + Width, Top + Height), in the window-text colour.
+};
+
+class CheckBox : public Control {
+public:
+    CheckBox(Form& form, std::string_view name, Control* container)
+        : Control(form, Kind::CheckBox, name, container) {}
+
+    Property<std::string> Caption{*this, Prop::Caption};
+    Property<Color> BackColor{*this, Prop::BackColor, kWhite};
+    Property<int> Value{*this, Prop::Value, 0};  // 1 ticked, 0 not
+
+    std::function<void()> on_click;
+
+    // The user ticked or cleared the box.
+    void user_set(int value);
+};
+
+class OptionButton : public Control {
+public:
+    OptionButton(Form& form, std::string_view name, Control* container, int index = -1)
+        : Control(form, Kind::OptionButton, name, container, index) {}
+
+    Property<std::string> Caption{*this, Prop::Caption};
+    Property<Color> BackColor{*this, Prop::BackColor, kWhite};
+    Property<Color> ForeColor{*this, Prop::ForeColor, kBlack};
+    Property<bool> Value{*this, Prop::Value, false};
+
+    std::function<void()> on_click;
+
+    // Selects this button and clears the others of its container.
+    void choose();
+    // The user chose this button.
+    void user_choose();
+};
+
+class ComboBox : public Control {
+public:
+    ComboBox(Form& form, std::string_view name, Control* container)
+        : Control(form, Kind::ComboBox, name, container) {}
+
+    Property<std::string> Text{*this, Prop::Text};
+
+    int ListIndex() const noexcept { return list_index_; }
+    void set_ListIndex(int index);  // -1 selects nothing and empties the text
+    int ListCount() const noexcept { return static_cast<int>(list_.size()); }
+    const std::string& List(int index) const { return list_.at(static_cast<std::size_t>(index)); }
+    const std::vector<std::string>& items() const noexcept { return list_; }
+    void Clear();
+    void AddItem(std::string item);
+    // A program write of Text that no longer matches the chosen item leaves nothing chosen.
+    void set_Text(std::string text);
+
+    std::function<void()> on_click;
+
+    // The user picked an item of the list.
+    void user_choose(int index);
+    // The user typed into the field.
+    void user_typed(std::string text);
+
+private:
+    std::vector<std::string> list_;
+    int list_index_ = -1;
+};
+
+// A read-only copy of a picture buffer's pixels, as handed to an image.
+struct Picture {
+    std::shared_ptr<const std::vector<Color>> pixels;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+
+    bool empty() const noexcept { return !pixels; }
+    bool operator==(const Picture& other) const noexcept { return pixels == other.pixels; }
+};
+
+// A hidden pixel buffer in pixel coordinates that keeps what is drawn into it.
+class PictureBox : public Control {
+public:
+    PictureBox(Form& form, std::string_view name, Control* container, int index = -1)
+        : Control(form, Kind::PictureBox, name, container, index) {}
+
+    Property<Color> BackColor{*this, Prop::BackColor, kSystemWindow};
+    Property<Color> ForeColor{*this, Prop::ForeColor, kSystemWindowText};
+
+    // Inner size in pixels: the outer size at the display's resolution, less the border.
+    std::int32_t ScaleWidth() const;
+    std::int32_t ScaleHeight() const;
+
+    void Cls();
+    platform::Surface hDC();
+    void Refresh();
+    Picture Image() const;
+
+    Color pixel(std::int32_t x, std::int32_t y) const;
+
+private:
+    void fit();
+    std::vector<Color> pixels_;
+    std::int32_t width_ = 0;
+    std::int32_t height_ = 0;
+};
+
+class Image : public Control {
+public:
+    Image(Form& form, std::string_view name, Control* container)
+        : Control(form, Kind::Image, name, container) {}
+
+    Property<forms::Picture> Picture{*this, Prop::Picture};  // stretched to fill the image
+};
+
+class Timer : public Control {
+public:
+    Timer(Form& form, std::string_view name, Control* container)
+        : Control(form, Kind::Timer, name, container) {}
+
+    Property<std::int32_t> Interval{*this, Prop::Interval, 0};  // milliseconds
+    Property<bool> Enabled{*this, Prop::Enabled, true};
+
+    std::function<void()> on_timer;
+    void raise_timer() { if (on_timer) on_timer(); }
+};
+
+template <class T>
+class ControlArray {
+public:
+    ControlArray(Form& form, std::string_view name, Control* container, int count) {
+        for (int i = 0; i < count; ++i) members_.emplace_back(form, name, container, i);
+    }
+
+    T& operator()(int index) { return members_.at(static_cast<std::size_t>(index)); }
+    const T& operator()(int index) const { return members_.at(static_cast<std::size_t>(index)); }
+    int LBound() const noexcept { return 0; }
+    int UBound() const noexcept { return static_cast<int>(members_.size()) - 1; }
+
+    auto begin() { return members_.begin(); }
+    auto end() { return members_.end(); }
+    auto begin() const { return members_.begin(); }
+    auto end() const { return members_.end(); }
+
+private:
+    std::deque<T> members_;  // in place: controls never move
+};
+
+}  // namespace zephalin::forms

@@ -1,0 +1,35 @@
+#include "forms/form.h"
+
+namespace zephalin::forms {
+
+Form::Form(std::string_view name) : Control(*this, Kind::Form, name, nullptr) {}
+
+void Form::set_frame_height(std::int32_t twips) {
+    const std::int32_t inner = inner_height();
+    frame_height_ = twips;
+    Height = inner + twips;
+}
+
+Color Form::resolve(Color color) const {
+    if (!is_system_color(color)) return color;
+    if (resolve_system_color_) return resolve_system_color_(color);
+    return color == kSystemWindowText ? kBlack : kWhite;
+}
+
+void Form::attach(Observer* observer, forms::Clipboard* clipboard, std::uintptr_t hwnd,
+                  double twips_per_pixel_x, double twips_per_pixel_y,
+                  std::function<Color(Color)> resolve_system_color) {
+    observer_ = observer;
+    clipboard_ = clipboard ? clipboard : &memory_clipboard_;
+    hwnd_ = hwnd;
+    twips_per_pixel_x_ = twips_per_pixel_x;
+    twips_per_pixel_y_ = twips_per_pixel_y;
+    resolve_system_color_ = std::move(resolve_system_color);
+}
+
+void Form::detach() {
+    observer_ = nullptr;
+    clipboard_ = &memory_clipboard_;
+}
+
+}  // namespace zephalin::forms

@@ -1,0 +1,100 @@
+// The window of the model, the interface its backend implements, and the clipboard.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "forms/controls.h"
+
+namespace zephalin::forms {
+
+// What a backend hears from the model: one property of one control has changed.
+class Observer {
+public:
+    virtual ~Observer() = default;
+    virtual void changed(Control& control, Prop prop) = 0;
+};
+
+class Clipboard {
+public:
+    virtual ~Clipboard() = default;
+    virtual void Clear() = 0;
+    // Plain text; false when the clipboard could not be had.
+    virtual bool SetText(std::string_view text) = 0;
+};
+
+// The clipboard of a form that no backend shows.
+class MemoryClipboard final : public Clipboard {
+public:
+    void Clear() override { text_.clear(); }
+    bool SetText(std::string_view text) override {
+        text_ = text;
+        return true;
+    }
+    const std::string& text() const noexcept { return text_; }
+
+private:
+    std::string text_;
+};
+
+class Form : public Control {
+public:
+    explicit Form(std::string_view name);
+
+    Property<std::string> Caption{*this, Prop::Caption};
+    Property<Color> BackColor{*this, Prop::BackColor, kWhite};
+    // Height is the outer height, frame included; the backend tells the model how high the
+    // frame is, so the inner height always follows Height.
+    std::int32_t inner_height() const noexcept { return Height - frame_height_; }
+    std::int32_t frame_height() const noexcept { return frame_height_; }
+    void set_frame_height(std::int32_t twips);
+
+    std::uintptr_t hWnd() const noexcept { return hwnd_; }
+
+    std::function<void()> on_load;
+    std::function<void()> on_unload;
+    void raise_load() { if (on_load) on_load(); }
+    void raise_unload() { if (on_unload) on_unload(); }
+
+    // Every control of the form in creation order, which is also the stacking order within a
+    // container, the lowest first.
+    const std::vector<Control*>& controls() const noexcept { return controls_; }
+
+    forms::Clipboard& clipboard() noexcept { return *clipboard_; }
+
+    // Twips per pixel; 15 at 96 dpi, the model's value until a backend attaches.
+    double twips_per_pixel_x() const noexcept { return twips_per_pixel_x_; }
+    double twips_per_pixel_y() const noexcept { return twips_per_pixel_y_; }
+
+    // The system colours resolved; others pass unchanged.
+    Color resolve(Color color) const;
+
+    // A backend attaches once, after the form is built, and detaches before it goes.
+    void attach(Observer* observer, forms::Clipboard* clipboard, std::uintptr_t hwnd,
+                double twips_per_pixel_x, double twips_per_pixel_y,
+                std::function<Color(Color)> resolve_system_color);
+    void detach();
+
+    void notify(Control& control, Prop prop) {
+        if (observer_) observer_->changed(control, prop);
+    }
+
+private:
+    friend class Control;
+    void add(Control* control) { controls_.push_back(control); }
+
+    std::vector<Control*> controls_;
+    Observer* observer_ = nullptr;
+    MemoryClipboard memory_clipboard_;
+    forms::Clipboard* clipboard_ = &memory_clipboard_;
+    std::uintptr_t hwnd_ = 0;
+    std::int32_t frame_height_ = 0;
+    double twips_per_pixel_x_ = 15.0;
+    double twips_per_pixel_y_ = 15.0;
+    std::function<Color(Color)> resolve_system_color_;
+};
+
+}  // namespace zephalin::forms

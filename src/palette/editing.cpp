@@ -1,0 +1,90 @@
+// The 32 swatches: a swatch is empty exactly when its caption is "x"; a filled one shows its
+// colour as its back colour.
+#include "app/Form_Zephalin.h"
+
+namespace zephalin {
+
+namespace {
+
+void empty_swatch(forms::Label& swatch) {
+    swatch.BackColor = forms::kWhite;
+    swatch.Caption = std::string(kEmptySlot);
+}
+
+}  // namespace
+
+bool Form_Zephalin::Find_Empty_Slot(std::int16_t& slot) {
+    slot = -1;
+    for (auto& swatch : Label_Palette) {
+        if (swatch.Caption == kEmptySlot) {
+            slot = static_cast<std::int16_t>(swatch.Index);
+            break;
+        }
+    }
+    return slot != -1;
+}
+
+bool Form_Zephalin::Is_New_Palette_Color(forms::Color color) {
+    bool is_new = true;
+    for (auto& swatch : Label_Palette) {
+        if (swatch.Caption != kEmptySlot && swatch.BackColor == color) is_new = false;
+    }
+    return is_new;
+}
+
+void Form_Zephalin::Alt_Action() {
+    std::int16_t slot = -1;
+    if (!Find_Empty_Slot(slot)) return;
+    // Before the first preparation there is no colour to add.
+    const std::optional<forms::Color> color = tag_color();
+    if (!color || !Is_New_Palette_Color(*color)) return;
+    Show_Color();
+    Label_Palette(slot).BackColor = *color;
+    Label_Palette(slot).Caption = std::string();
+}
+
+void Form_Zephalin::Label_Palette_Click(std::int16_t index) {
+    forms::Label& swatch = Label_Palette(index);
+    if (swatch.Caption == kEmptySlot) return;
+    Set_Hold(kTrue);
+    Prepare_Color(swatch.BackColor);
+    Show_Color();
+}
+
+void Form_Zephalin::Label_Clear_Click() {
+    for (auto& swatch : Label_Palette) empty_swatch(swatch);
+}
+
+void Form_Zephalin::Label_DragMode_Click() {
+    if (Label_DragMode.BackColor == forms::kWhite) {
+        Label_DragMode.BackColor = kDragModeOn;
+        Set_Palette_DragMode(kTrue);
+    } else {
+        Label_DragMode.BackColor = forms::kWhite;
+        Set_Palette_DragMode(kFalse);
+    }
+}
+
+void Form_Zephalin::Set_Palette_DragMode(std::int16_t on) {
+    const int mode = on == kTrue ? forms::kDragAutomatic : forms::kDragManual;
+    for (auto& swatch : Label_Palette) swatch.DragMode = mode;
+    Label_Clear.DragMode = mode;
+}
+
+void Form_Zephalin::Label_Palette_DragDrop(std::int16_t index, forms::Label& source) {
+    if (source.Name == "Label_Clear") return;
+    forms::Label& target = Label_Palette(index);
+    const forms::Color color = target.BackColor;
+    const std::string caption = target.Caption;
+    target.BackColor = source.BackColor.get();
+    target.Caption = source.Caption.get();
+    source.BackColor = color;
+    source.Caption = caption;
+}
+
+void Form_Zephalin::Label_Clear_DragDrop(forms::Label& source) {
+    if (source.Name == "Label_Clear") return;
+    empty_swatch(source);
+}
+
+}  // namespace zephalin

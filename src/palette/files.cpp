@@ -1,0 +1,113 @@
+// Palette files: the working palette kept between runs, and palettes saved under a name.
+#include <algorithm>
+
+#include "app/Form_Zephalin.h"
+#include "common/Module_Common.h"
+#include "palette/palette_name.h"
+
+namespace zephalin {
+
+namespace {
+
+constexpr std::string_view kSection = "ColorPalette";
+constexpr std::string_view kPrefix = "ColorPalette_";
+constexpr std::string_view kExtension = ".ini";
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return std::ranges::equal(a, b, [&](char x, char y) { return fold(x) == fold(y); });
+}
+
+std::string slot_key(int slot) { return "Palette" + std::to_string(slot); }
+
+std::string saved_file(std::string_view name) {
+    std::string file(kPrefix);
+    file += name;
+    file += kExtension;
+    return file;
+}
+
+}  // namespace
+
+// File names disregard letter case on Windows; on Linux too for the program's own files, so
+// that both products treat a folder of palettes alike.
+std::string Form_Zephalin::existing_spelling(std::string_view file) {
+    std::string path = platform_.program_directory();
+    path += platform_.path_separator();
+    path += file;
+    if (platform_.file_exists(path)) return std::string(file);
+    // The listing takes wildcards; only a name equal but for letter case may stand in.
+    for (std::string& found : platform_.list_files(platform_.program_directory(), file)) {
+        if (equal_ignoring_case(found, file)) return std::move(found);
+    }
+    return std::string(file);
+}
+
+void Form_Zephalin::Load_Palette(std::string_view file) {
+    const std::string name = existing_spelling(file);
+    for (auto& swatch : Label_Palette) {
+        const std::string value =
+            Module_Common::Read_Ini(platform_, kSection, slot_key(swatch.Index), name, 1024);
+        if (const std::optional<forms::Color> color = parse_stored_color(value)) {
+            swatch.BackColor = *color;
+            swatch.Caption = std::string();
+        } else {
+            swatch.BackColor = forms::kWhite;
+            swatch.Caption = std::string(kEmptySlot);
+        }
+    }
+}
+
+bool Form_Zephalin::Save_Palette(std::string_view file) {
+    const std::string name = existing_spelling(file);
+    for (auto& swatch : Label_Palette) {
+        const std::string value = swatch.Caption == kEmptySlot
+                                      ? std::string(kEmptySlot)
+                                      : std::to_string(swatch.BackColor.get());
+        // Each write replaces the file whole, so stopping here leaves no torn file behind.
+        if (!Module_Common::Write_Ini(platform_, kSection, slot_key(swatch.Index), value, name))
+            return false;
+    }
+    return true;
+}
+
+void Form_Zephalin::Refresh_Palette_List() {
+    Combo_Pallette.Clear();
+    std::string pattern(kPrefix);
+    pattern += '*';
+    pattern += kExtension;
+    for (const std::string& found : platform_.list_files(platform_.program_directory(), pattern)) {
+        if (found.size() < kPrefix.size() + kExtension.size()) continue;
+        Combo_Pallette.AddItem(
+            found.substr(kPrefix.size(), found.size() - kPrefix.size() - kExtension.size()));
+    }
+    Combo_Pallette.set_ListIndex(-1);
+}
+
+bool Form_Zephalin::Delete_Palette_File(std::string_view file) {
+    std::string path = platform_.program_directory();
+    path += platform_.path_separator();
+    path += existing_spelling(file);
+    // Gone already (another program removed it) counts as deleted.
+    return !platform_.file_exists(path) || platform_.delete_file(path);
+}
+
+void Form_Zephalin::Combo_Pallette_Click() { Load_Palette(saved_file(Combo_Pallette.Text.get())); }
+
+void Form_Zephalin::Label_Save_Click() {
+    Combo_Pallette.set_Text(std::string(trim_blanks(Combo_Pallette.Text.get())));
+    const std::string& name = Combo_Pallette.Text;
+    if (name.empty() || !is_safe_palette_name(name, kPrefix.size() + kExtension.size())) return;
+    if (!Save_Palette(saved_file(name))) return;
+    Refresh_Palette_List();
+    Label_Clear_Click();
+}
+
+void Form_Zephalin::Label_Delete_Click() {
+    if (Combo_Pallette.ListIndex() < 0) return;
+    if (!Delete_Palette_File(saved_file(Combo_Pallette.Text.get()))) return;
+    Refresh_Palette_List();
+    Label_Clear_Click();
+}
+
+}  // namespace zephalin

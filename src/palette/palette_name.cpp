@@ -1,0 +1,49 @@
+#include "palette/palette_name.h"
+
+#include <algorithm>
+
+namespace zephalin {
+
+namespace {
+constexpr std::string_view kIdeographicSpace = "\xE3\x80\x80";
+constexpr std::size_t kMaxFileName = 255;
+}  // namespace
+
+std::string_view trim_blanks(std::string_view text) {
+    for (;;) {
+        if (text.starts_with(' ')) {
+            text.remove_prefix(1);
+        } else if (text.starts_with(kIdeographicSpace)) {
+            text.remove_prefix(kIdeographicSpace.size());
+        } else if (text.ends_with(' ')) {
+            text.remove_suffix(1);
+        } else if (text.ends_with(kIdeographicSpace)) {
+            text.remove_suffix(kIdeographicSpace.size());
+        } else {
+            return text;
+        }
+    }
+}
+
+bool is_safe_palette_name(std::string_view name, std::size_t affix_length) {
+    if (name.size() + affix_length > kMaxFileName) return false;
+    constexpr std::string_view kForbidden = "/\\:*?\"<>|";
+    return std::none_of(name.begin(), name.end(), [&](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F || kForbidden.find(c) != std::string_view::npos;
+    });
+}
+
+std::optional<std::int32_t> parse_stored_color(std::string_view value) {
+    constexpr std::int32_t kMaxColor = 0x00FFFFFF;
+    if (value.empty() || value.size() > 8) return std::nullopt;
+    std::int32_t color = 0;
+    for (char c : value) {
+        if (c < '0' || c > '9') return std::nullopt;
+        color = color * 10 + (c - '0');
+    }
+    if (color > kMaxColor) return std::nullopt;
+    return color;
+}
+
+}  // namespace zephalin

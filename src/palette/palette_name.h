@@ -1,0 +1,21 @@
+// What a palette name and a stored palette value may be.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace zephalin {
+
+// Without the blanks around it: spaces and ideographic spaces.
+std::string_view trim_blanks(std::string_view text);
+
+// A name becomes part of a file name, so it must stay one plain name on both products: none
+// of / \ : * ? " < > | or a control character, and the file name at most 255 bytes.
+bool is_safe_palette_name(std::string_view name, std::size_t affix_length);
+
+// A stored swatch: a decimal integer from 0 to 16777215, nothing else.
+std::optional<std::int32_t> parse_stored_color(std::string_view value);
+
+}  // namespace zephalin

@@ -1,0 +1,158 @@
+#include "tests/support/fake_platform.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "platform/profile/files.h"
+
+namespace zephalin::testing {
+
+namespace {
+constexpr platform::Hwnd kDesktop = 0x1;
+constexpr platform::Hdc kWindowDc = 0xD0;
+constexpr platform::Hdc kScreenDc = 0xD1;
+}  // namespace
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zephalin-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(path_, ignored);
+}
+
+void TempDir::write(std::string_view name, std::string_view bytes) const {
+    std::ofstream out(file(name), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string TempDir::read(std::string_view name) const {
+    std::ifstream in(file(name), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool TempDir::exists(std::string_view name) const { return std::filesystem::exists(file(name)); }
+
+FakePlatform::FakePlatform() = default;
+
+void FakePlatform::record(std::string call) {
+    if (record_calls) calls.push_back(std::move(call));
+}
+
+bool FakePlatform::GetCursorPos(platform::Point& point) {
+    record("GetCursorPos");
+    point = pointer;
+    return true;
+}
+
+platform::Hwnd FakePlatform::WindowFromPoint(platform::Point) {
+    record("WindowFromPoint");
+    return window_under_pointer;
+}
+
+platform::Hdc FakePlatform::GetWindowDC(platform::Hwnd window) {
+    record("GetWindowDC");
+    dc_window_ = window;
+    return kWindowDc;
+}
+
+bool FakePlatform::GetWindowRect(platform::Hwnd, platform::Rect& rect) {
+    record("GetWindowRect");
+    rect = window_rect;
+    return true;
+}
+
+platform::Color FakePlatform::GetPixel(platform::Hdc dc, std::int32_t x, std::int32_t y) {
+    record("GetPixel");
+    if (dc != kWindowDc) return platform::CLR_INVALID;
+    return screen(window_rect.left + x, window_rect.top + y);
+}
+
+int FakePlatform::ReleaseDC(platform::Hwnd, platform::Hdc) {
+    record("ReleaseDC");
+    return 1;
+}
+
+std::int16_t FakePlatform::GetKeyState(std::int32_t virtual_key) {
+    record("GetKeyState(" + std::to_string(virtual_key) + ")");
+    const auto key = keys_down.find(virtual_key);
+    return key != keys_down.end() && key->second ? std::int16_t{-128} : std::int16_t{0};
+}
+
+void FakePlatform::Sleep(std::uint32_t milliseconds) {
+    record("Sleep(" + std::to_string(milliseconds) + ")");
+    if (record_calls) sleeps.push_back(milliseconds);
+}
+
+platform::Hwnd FakePlatform::GetDesktopWindow() {
+    record("GetDesktopWindow");
+    return kDesktop;
+}
+
+platform::Hdc FakePlatform::GetDC(platform::Hwnd window) {
+    record("GetDC");
+    return window == kDesktop ? kScreenDc : 0;
+}
+
+bool FakePlatform::BitBlt(platform::Surface dest, std::int32_t x, std::int32_t y,
+                          std::int32_t width, std::int32_t height, platform::Hdc src,
+                          std::int32_t x_src, std::int32_t y_src, std::uint32_t rop) {
+    record("BitBlt");
+    blit_sources.push_back({x_src, y_src});
+    if (src != kScreenDc || rop != platform::SRCCOPY) return false;
+    for (std::int32_t row = 0; row < height; ++row) {
+        for (std::int32_t column = 0; column < width; ++column) {
+            const std::int32_t sx = x_src + column;
+            const std::int32_t sy = y_src + row;
+            const std::int32_t dx = x + column;
+            const std::int32_t dy = y + row;
+            if (sx < 0 || sy < 0 || sx >= screen_width || sy >= screen_height) continue;
+            if (dx < 0 || dy < 0 || dx >= dest.width || dy >= dest.height) continue;
+            dest.pixels[dy * dest.width + dx] = screen(sx, sy);
+        }
+    }
+    return true;
+}
+
+bool FakePlatform::SetWindowPos(platform::Hwnd window, platform::Hwnd insert_after, std::int32_t,
+                                std::int32_t, std::int32_t, std::int32_t, std::uint32_t flags) {
+    record("SetWindowPos");
+    placements.push_back({window, insert_after, flags});
+    return true;
+}
+
+std::string FakePlatform::GetPrivateProfileString(std::string_view section, std::string_view key,
+                                                  std::string_view fallback, std::int32_t size,
+                                                  std::string_view path) {
+    record("GetPrivateProfileString");
+    return profiles_.read(path, section, key, fallback, size);
+}
+
+bool FakePlatform::WritePrivateProfileString(std::string_view section, std::string_view key,
+                                             std::string_view value, std::string_view path) {
+    record("WritePrivateProfileString");
+    if (fail_writes) return false;
+    return profiles_.write(path, section, key, value);
+}
+
+std::vector<std::string> FakePlatform::list_files(std::string_view directory,
+                                                  std::string_view pattern) {
+    return profile::list_matching_files(directory, pattern);
+}
+
+bool FakePlatform::delete_file(std::string_view path) {
+    record("delete_file");
+    return profile::delete_regular_file(path);
+}
+
+bool FakePlatform::file_exists(std::string_view path) { return profile::regular_file_exists(path); }
+
+}  // namespace zephalin::testing

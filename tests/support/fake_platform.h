@@ -1,0 +1,102 @@
+// A scripted platform for unit tests: the pointer, the screen's pixels and the key states are
+// set by the test, every call is recorded, nothing sleeps, and profile files are real files in
+// a temporary program directory.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/profile/profile_engine.h"
+#include "platform/services.h"
+
+namespace zephalin::testing {
+
+// A fresh directory, removed with everything in it at the end of the test.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const noexcept { return path_; }
+    std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
+    void write(std::string_view name, std::string_view bytes) const;
+    std::string read(std::string_view name) const;
+    bool exists(std::string_view name) const;
+
+private:
+    std::string path_;
+};
+
+class FakePlatform final : public platform::Services {
+public:
+    FakePlatform();
+
+    // The script.
+    platform::Point pointer;
+    platform::Hwnd window_under_pointer = 0x100;
+    platform::Rect window_rect{10, 20, 400, 300};
+    // The screen: a pixel by screen coordinates; off-screen or unreadable gives -1.
+    std::function<platform::Color(std::int32_t x, std::int32_t y)> screen =
+        [](std::int32_t, std::int32_t) { return platform::Color{0}; };
+    std::int32_t screen_width = 1280;
+    std::int32_t screen_height = 1024;
+    std::map<std::int32_t, bool> keys_down;
+    bool fail_writes = false;
+    bool record_calls = true;  // off for benchmarks
+
+    // The record.
+    std::vector<std::string> calls;
+    std::vector<std::uint32_t> sleeps;
+    struct Placement {
+        platform::Hwnd window;
+        platform::Hwnd insert_after;
+        std::uint32_t flags;
+    };
+    std::vector<Placement> placements;
+
+    TempDir& directory() noexcept { return directory_; }
+    void forget_calls() { calls.clear(); sleeps.clear(); }
+
+    bool GetCursorPos(platform::Point& point) override;
+    platform::Hwnd WindowFromPoint(platform::Point point) override;
+    platform::Hdc GetWindowDC(platform::Hwnd window) override;
+    bool GetWindowRect(platform::Hwnd window, platform::Rect& rect) override;
+    platform::Color GetPixel(platform::Hdc dc, std::int32_t x, std::int32_t y) override;
+    int ReleaseDC(platform::Hwnd window, platform::Hdc dc) override;
+    std::int16_t GetKeyState(std::int32_t virtual_key) override;
+    void Sleep(std::uint32_t milliseconds) override;
+    platform::Hwnd GetDesktopWindow() override;
+    platform::Hdc GetDC(platform::Hwnd window) override;
+    bool BitBlt(platform::Surface dest, std::int32_t x, std::int32_t y, std::int32_t width,
+                std::int32_t height, platform::Hdc src, std::int32_t x_src, std::int32_t y_src,
+                std::uint32_t rop) override;
+    bool SetWindowPos(platform::Hwnd window, platform::Hwnd insert_after, std::int32_t x,
+                      std::int32_t y, std::int32_t cx, std::int32_t cy,
+                      std::uint32_t flags) override;
+    std::string GetPrivateProfileString(std::string_view section, std::string_view key,
+                                        std::string_view fallback, std::int32_t size,
+                                        std::string_view path) override;
+    bool WritePrivateProfileString(std::string_view section, std::string_view key,
+                                   std::string_view value, std::string_view path) override;
+    std::vector<std::string> list_files(std::string_view directory,
+                                        std::string_view pattern) override;
+    bool delete_file(std::string_view path) override;
+    bool file_exists(std::string_view path) override;
+    const std::string& program_directory() override { return directory_.path(); }
+    char path_separator() const override { return '/'; }
+
+    // The last BitBlt source corners, one per call.
+    std::vector<platform::Point> blit_sources;
+
+private:
+    void record(std::string call);
+    TempDir directory_;
+    profile::Engine profiles_;
+    platform::Hwnd dc_window_ = 0;
+};
+
+}  // namespace zephalin::testing

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "forms/form.h"
+
+namespace zephalin::forms {
+namespace {
+
+class Recorder final : public Observer {
+public:
+    void changed(Control& control, Prop prop) override { seen.emplace_back(control.Name, prop); }
+    std::vector<std::pair<std::string, Prop>> seen;
+};
+
+struct TestForm : Form {
+    TestForm() : Form("Form_Test") {}
+    Frame frame{*this, "Frame", this};
+    Label label{*this, "Label", &frame};
+    ComboBox combo{*this, "Combo", &frame};
+    ControlArray<OptionButton> options{*this, "Option", &frame, 3};
+    OptionButton elsewhere{*this, "Elsewhere", this};
+    PictureBox buffer{*this, "Buffer", &frame};
+};
+
+class FormsTest : public ::testing::Test {
+protected:
+    FormsTest() { form.attach(&recorder, nullptr, 0, 15.0, 15.0, {}); }
+    TestForm form;
+    Recorder recorder;
+};
+
+TEST_F(FormsTest, PropertyWritesReachTheBackendOnlyWhenTheValueChanges) {
+    form.label.Caption = "x";
+    form.label.Caption = "x";
+    form.label.BackColor = 255;
+    form.label.Top = form.label.Top + 15;
+    const std::vector<std::pair<std::string, Prop>> expected = {
+        {"Label", Prop::Caption}, {"Label", Prop::BackColor}, {"Label", Prop::Top}};
+    EXPECT_EQ(recorder.seen, expected);
+    EXPECT_TRUE(form.label.Caption == "x");
+    EXPECT_TRUE(form.label.Caption != "y");
+}
+
+TEST_F(FormsTest, UserInputIsNotMirroredBack) {
+    form.combo.user_typed("typed");
+    EXPECT_TRUE(recorder.seen.empty());
+    EXPECT_EQ(form.combo.Text, std::string("typed"));
+}
+
+TEST_F(FormsTest, ComboChoosingTypingAndClearing) {
+    int clicks = 0;
+    form.combo.on_click = [&] { ++clicks; };
+    form.combo.AddItem("Blue");
+    form.combo.AddItem("Red");
+    form.combo.user_choose(1);
+    EXPECT_EQ(form.combo.ListIndex(), 1);
+    EXPECT_EQ(form.combo.Text, std::string("Red"));
+    EXPECT_EQ(clicks, 1);
+    form.combo.user_typed("Re");
+    EXPECT_EQ(form.combo.ListIndex(), -1);
+    form.combo.set_ListIndex(0);
+    EXPECT_EQ(form.combo.Text, std::string("Blue"));
+    form.combo.set_Text("Blue");
+    EXPECT_EQ(form.combo.ListIndex(), 0);
+    form.combo.set_Text("Other");
+    EXPECT_EQ(form.combo.ListIndex(), -1);
+    form.combo.Clear();
+    EXPECT_EQ(form.combo.ListCount(), 0);
+    EXPECT_EQ(form.combo.Text, std::string());
+    EXPECT_EQ(clicks, 1);  // only the user's choice is a click
+}
+
+TEST_F(FormsTest, ChoosingAnOptionClearsTheOthersOfItsContainerOnly) {
+    form.elsewhere.Value = true;
+    form.options(0).Value = true;
+    int clicked = -1;
+    for (auto& option : form.options) option.on_click = [&, i = option.Index] { clicked = i; };
+    form.options(2).user_choose();
+    EXPECT_FALSE(form.options(0).Value);
+    EXPECT_FALSE(form.options(1).Value);
+    EXPECT_TRUE(form.options(2).Value);
+    EXPECT_TRUE(form.elsewhere.Value);
+    EXPECT_EQ(clicked, 2);
+}
+
+TEST_F(FormsTest, PictureBufferSizeFollowsTheResolution) {
+    form.buffer.move(0, 0, 1358, 679);
+    EXPECT_EQ(form.buffer.ScaleWidth(), 89);
+    EXPECT_EQ(form.buffer.ScaleHeight(), 43);
+    // 144 dpi: 10 twips a pixel.
+    form.attach(&recorder, nullptr, 0, 10.0, 10.0, {});
+    EXPECT_EQ(form.buffer.ScaleWidth(), 134);
+    const platform::Surface surface = form.buffer.hDC();
+    EXPECT_EQ(surface.width, 134);
+    EXPECT_EQ(surface.height, 66);
+}
+
+TEST_F(FormsTest, SystemColoursAreResolvedByTheBackend) {
+    EXPECT_EQ(form.resolve(kSystemWindow), kWhite);
+    EXPECT_EQ(form.resolve(kSystemWindowText), kBlack);
+    form.attach(&recorder, nullptr, 0, 15.0, 15.0,
+                [](Color c) { return c == kSystemWindow ? 0x00202020 : 0x00F0F0F0; });
+    EXPECT_EQ(form.resolve(kSystemWindow), 0x00202020);
+    EXPECT_EQ(form.resolve(0x00123456), 0x00123456);
+    form.buffer.move(0, 0, 150, 150);
+    form.buffer.Cls();
+    EXPECT_EQ(form.buffer.pixel(0, 0), 0x00202020);
+}
+
+TEST_F(FormsTest, FrameHeightKeepsTheInnerHeight) {
+    form.Height = 7890;
+    form.set_frame_height(435);
+    EXPECT_EQ(form.Height, 8325);
+    EXPECT_EQ(form.inner_height(), 7890);
+}
+
+}  // namespace
+}  // namespace zephalin::forms

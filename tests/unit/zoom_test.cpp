@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include "app/Form_Zephalin.h"
+#include "tests/support/fake_platform.h"
+
+namespace zephalin {
+namespace {
+
+// Each screen pixel tells where it is, so a buffer shows which spot it holds.
+platform::Color spot(std::int32_t x, std::int32_t y) { return forms::rgb(x & 0xFF, y & 0xFF, 0x40); }
+
+class ZoomTest : public ::testing::Test {
+protected:
+    ZoomTest() { fake.screen = spot; }
+    testing::FakePlatform fake;
+    Form_Zephalin form{fake, Version{1, 0, 0}};
+};
+
+TEST_F(ZoomTest, BuffersAreOddSoThePointerPixelIsTheCentre) {
+    const std::int32_t sides[] = {89, 43, 21};
+    for (auto& buffer : form.Picture_Capture_Base) {
+        EXPECT_EQ(buffer.ScaleWidth(), sides[buffer.Index]);
+        EXPECT_EQ(buffer.ScaleHeight(), sides[buffer.Index]);
+    }
+}
+
+TEST_F(ZoomTest, SourceCornerRoundsHalfToEven) {
+    // An 87-pixel buffer: 100 - 43.5 rounds down to 56, 101 - 43.5 up to 58.
+    form.Picture_Capture_Base(0).Width = 89 * 15;  // 89 - 2 border = 87 inside
+    form.Picture_Capture_Base(0).Height = 89 * 15;
+    ASSERT_EQ(form.Picture_Capture_Base(0).ScaleWidth(), 87);
+    const std::pair<std::int32_t, std::int32_t> cases[] = {{100, 56}, {101, 58}};
+    for (const auto& [x, left] : cases) {
+        fake.blit_sources.clear();
+        fake.pointer = {x, x};
+        form.Capture_Zoom();
+        ASSERT_EQ(fake.blit_sources.size(), 3u);
+        EXPECT_EQ(fake.blit_sources[0].x, left);
+        EXPECT_EQ(fake.blit_sources[0].y, left);
+    }
+}
+
+TEST_F(ZoomTest, CaptureFillsAllThreeBuffersCentredOnOnePointerReading) {
+    fake.pointer = {300, 200};
+    fake.forget_calls();
+    form.Capture_Zoom();
+    int cursor_reads = 0;
+    for (const auto& call : fake.calls) cursor_reads += call == "GetCursorPos";
+    EXPECT_EQ(cursor_reads, 1);
+    for (auto& buffer : form.Picture_Capture_Base) {
+        const std::int32_t middle = buffer.ScaleWidth() / 2;
+        EXPECT_EQ(buffer.pixel(middle, middle), spot(300, 200)) << buffer.Index;
+        EXPECT_EQ(buffer.pixel(0, 0), spot(300 - middle, 200 - middle)) << buffer.Index;
+    }
+}
+
+TEST_F(ZoomTest, ImageShowsTheChosenBufferAndOptionsOnlySwitchBetweenThem) {
+    const struct {
+        int selected;
+        std::int32_t side;
+    } cases[] = {{0, 89}, {1, 43}, {2, 21}};
+    for (const auto& c : cases) {
+        form.Option_Zoom(c.selected).user_choose();
+        form.Capture_Zoom();
+        EXPECT_EQ(form.Image_Capture.Picture.get().width, c.side);
+    }
+    // Choosing another magnification shows the same moment without capturing again.
+    fake.forget_calls();
+    fake.screen = [](std::int32_t, std::int32_t) { return 0; };
+    form.Option_Zoom(0).user_choose();
+    EXPECT_TRUE(fake.calls.empty());
+    const forms::Picture shown = form.Image_Capture.Picture;
+    EXPECT_EQ(shown.width, 89);
+    EXPECT_EQ((*shown.pixels)[44 * 89 + 44], spot(fake.pointer.x, fake.pointer.y));
+}
+
+TEST_F(ZoomTest, NearAnEdgeTheSquareIsNotMovedAndOffScreenKeepsTheBackground) {
+    fake.pointer = {0, 0};
+    form.Capture_Zoom();
+    const forms::PictureBox& buffer = form.Picture_Capture_Base(2);
+    EXPECT_EQ(buffer.pixel(10, 10), spot(0, 0));
+    EXPECT_EQ(buffer.pixel(0, 0), forms::kWhite);  // the window colour, cleared before the copy
+    EXPECT_EQ(buffer.pixel(9, 10), forms::kWhite);
+    EXPECT_EQ(buffer.pixel(20, 20), spot(10, 10));
+}
+
+TEST_F(ZoomTest, OptionBeforeAnyCaptureShowsOnlyTheBackground) {
+    form.Option_Zoom(1).user_choose();
+    const forms::Picture shown = form.Image_Capture.Picture;
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.width, 43);
+    for (forms::Color pixel : *shown.pixels) ASSERT_EQ(pixel, forms::kWhite);
+}
+
+TEST_F(ZoomTest, EscCapturesAlsoWhileThePanelIsFolded) {
+    form.Label_Image_ONOFF.raise_click();
+    fake.keys_down[platform::VK_ESCAPE] = true;
+    form.Timer_Main_Timer();
+    EXPECT_FALSE(form.Image_Capture.Picture.get().empty());
+}
+
+}  // namespace
+}  // namespace zephalin
