@@ -14,11 +14,15 @@ constexpr std::string_view kPrefix = "ColorPalette_";
 constexpr std::string_view kExtension = ".ini";
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    const auto fold = [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
     return std::ranges::equal(a, b, [&](char x, char y) { return fold(x) == fold(y); });
 }
 
-std::string slot_key(int slot) { return "Palette" + std::to_string(slot); }
+std::string slot_key(int slot) {
+    return "Palette" + std::to_string(slot);
+}
 
 std::string saved_file(std::string_view name) {
     std::string file(kPrefix);
@@ -64,7 +68,7 @@ bool Form_Zephalin::Save_Palette(std::string_view file) {
         const std::string value = swatch.Caption == kEmptySlot
                                       ? std::string(kEmptySlot)
                                       : std::to_string(swatch.BackColor.get());
-        // Each write replaces the file whole, so stopping here leaves no torn file behind.
+        // Stop at the first refusal: the caller then keeps the swatches, so nothing is lost.
         if (!Module_Common::Write_Ini(platform_, kSection, slot_key(swatch.Index), value, name))
             return false;
     }
@@ -92,7 +96,9 @@ bool Form_Zephalin::Delete_Palette_File(std::string_view file) {
     return !platform_.file_exists(path) || platform_.delete_file(path);
 }
 
-void Form_Zephalin::Combo_Pallette_Click() { Load_Palette(saved_file(Combo_Pallette.Text.get())); }
+void Form_Zephalin::Combo_Pallette_Click() {
+    Load_Palette(saved_file(Combo_Pallette.Text.get()));
+}
 
 void Form_Zephalin::Label_Save_Click() {
     Combo_Pallette.set_Text(std::string(trim_blanks(Combo_Pallette.Text.get())));

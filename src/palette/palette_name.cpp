@@ -36,13 +36,14 @@ bool is_safe_palette_name(std::string_view name, std::size_t affix_length) {
 
 std::optional<std::int32_t> parse_stored_color(std::string_view value) {
     constexpr std::int32_t kMaxColor = 0x00FFFFFF;
-    if (value.empty() || value.size() > 8) return std::nullopt;
+    if (value.empty()) return std::nullopt;
     std::int32_t color = 0;
     for (char c : value) {
         if (c < '0' || c > '9') return std::nullopt;
+        // Stopping past the range keeps the sum from overflowing; leading zeros still count.
         color = color * 10 + (c - '0');
+        if (color > kMaxColor) return std::nullopt;
     }
-    if (color > kMaxColor) return std::nullopt;
     return color;
 }
 

@@ -40,17 +40,21 @@ TEST_F(ZoomTest, SourceCornerRoundsHalfToEven) {
     }
 }
 
-TEST_F(ZoomTest, CaptureFillsAllThreeBuffersCentredOnOnePointerReading) {
+TEST_F(ZoomTest, CaptureFillsAllThreeBuffersAroundOnePointerReading) {
     fake.pointer = {300, 200};
     fake.forget_calls();
     form.Capture_Zoom();
     int cursor_reads = 0;
     for (const auto& call : fake.calls) cursor_reads += call == "GetCursorPos";
     EXPECT_EQ(cursor_reads, 1);
+    // 300 - 44.5, 300 - 21.5 and 300 - 10.5, each rounded to the even neighbour.
+    const platform::Point corners[] = {{256, 156}, {278, 178}, {290, 190}};
     for (auto& buffer : form.Picture_Capture_Base) {
-        const std::int32_t middle = buffer.ScaleWidth() / 2;
-        EXPECT_EQ(buffer.pixel(middle, middle), spot(300, 200)) << buffer.Index;
-        EXPECT_EQ(buffer.pixel(0, 0), spot(300 - middle, 200 - middle)) << buffer.Index;
+        const platform::Point corner = corners[buffer.Index];
+        EXPECT_EQ(buffer.pixel(0, 0), spot(corner.x, corner.y)) << buffer.Index;
+        EXPECT_EQ(buffer.pixel(300 - corner.x, 200 - corner.y), spot(300, 200)) << buffer.Index;
+        const std::int32_t last = buffer.ScaleWidth() - 1;
+        EXPECT_EQ(buffer.pixel(last, last), spot(corner.x + last, corner.y + last)) << buffer.Index;
     }
 }
 

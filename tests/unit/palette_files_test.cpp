@@ -1,0 +1,523 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/Form_Zephalin.h"
+#include "tests/support/fake_platform.h"
+
+namespace zephalin {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr forms::Color kSlate = 0x00563412;  // stored as 5649426
+
+struct Swatch {
+    forms::Color color = forms::kWhite;
+    std::string caption = "x";
+    bool operator==(const Swatch&) const = default;
+};
+
+void PrintTo(const Swatch& swatch, std::ostream* out) {
+    *out << '{' << swatch.color << ", \"" << swatch.caption << "\"}";
+}
+
+using Filled = std::vector<std::pair<int, forms::Color>>;
+
+std::vector<Swatch> palette_with(const Filled& filled) {
+    std::vector<Swatch> palette(32);
+    for (const auto& [slot, color] : filled) palette[static_cast<std::size_t>(slot)] = {color, ""};
+    return palette;
+}
+
+void fill(Form_Zephalin& form, const Filled& filled) {
+    for (const auto& [slot, color] : filled) {
+        form.Label_Palette(slot).BackColor = color;
+        form.Label_Palette(slot).Caption = std::string();
+    }
+}
+
+// Every swatch filled, so that a load must set each one.
+void fill_all(Form_Zephalin& form) {
+    for (int slot = 0; slot < 32; ++slot) fill(form, {{slot, 0x00ABCDEF}});
+}
+
+std::vector<Swatch> palette_of(const Form_Zephalin& form) {
+    std::vector<Swatch> palette;
+    for (const forms::Label& swatch : form.Label_Palette)
+        palette.push_back({swatch.BackColor, swatch.Caption});
+    return palette;
+}
+
+std::vector<std::string> listed(const Form_Zephalin& form) {
+    std::vector<std::string> items = form.Combo_Pallette.items();
+    std::ranges::sort(items);  // the listing order is the system's
+    return items;
+}
+
+// Picks the list entry with that name, as the user would.
+void choose(Form_Zephalin& form, std::string_view name) {
+    const auto& items = form.Combo_Pallette.items();
+    const auto found = std::ranges::find(items, name);
+    if (found == items.end()) {
+        ADD_FAILURE() << "not listed: \"" << name << "\"";
+        return;
+    }
+    form.Combo_Pallette.user_choose(static_cast<int>(found - items.begin()));
+}
+
+std::string ini(std::initializer_list<std::string_view> lines) {
+    std::string text;
+    for (std::string_view line : lines) {
+        text += line;
+        text += "\r\n";
+    }
+    return text;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (line.ends_with('\r')) line.pop_back();
+        lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// A palette file as the program writes it from nothing.
+std::vector<std::string> written_from_nothing(const Filled& filled) {
+    std::vector<std::string> lines = {"[ColorPalette]"};
+    const std::vector<Swatch> palette = palette_with(filled);
+    for (int slot = 0; slot < 32; ++slot) {
+        const Swatch& swatch = palette[static_cast<std::size_t>(slot)];
+        lines.push_back("Palette" + std::to_string(slot) + "=" +
+                        (swatch.caption == "x" ? "x" : std::to_string(swatch.color)));
+    }
+    return lines;
+}
+
+// Everything under the directory, as relative paths.
+std::set<std::string> entries_under(const std::string& directory) {
+    std::set<std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(directory))
+        entries.insert(fs::relative(entry.path(), directory).string());
+    return entries;
+}
+
+int count_calls(const testing::FakePlatform& fake, std::string_view name) {
+    return static_cast<int>(std::ranges::count(fake.calls, name));
+}
+
+// Records what the name field showed, one entry per change the program made.
+class FieldRecorder final : public forms::Observer {
+  public:
+    std::vector<std::string> texts;
+    void changed(forms::Control& control, forms::Prop prop) override {
+        if (control.Name == "Combo_Pallette" && prop == forms::Prop::Text)
+            texts.push_back(static_cast<forms::ComboBox&>(control).Text);
+    }
+};
+
+// A platform whose deletes fail and leave the file in place, as for a file in use on Windows;
+// a real file system cannot refuse a delete to root.
+class UndeletablePlatform final : public platform::Services {
+  public:
+    explicit UndeletablePlatform(testing::FakePlatform& inner) : inner_(inner) {}
+
+    bool GetCursorPos(platform::Point& point) override { return inner_.GetCursorPos(point); }
+    platform::Hwnd WindowFromPoint(platform::Point point) override {
+        return inner_.WindowFromPoint(point);
+    }
+    platform::Hdc GetWindowDC(platform::Hwnd window) override { return inner_.GetWindowDC(window); }
+    bool GetWindowRect(platform::Hwnd window, platform::Rect& rect) override {
+        return inner_.GetWindowRect(window, rect);
+    }
+    platform::Color GetPixel(platform::Hdc dc, std::int32_t x, std::int32_t y) override {
+        return inner_.GetPixel(dc, x, y);
+    }
+    int ReleaseDC(platform::Hwnd window, platform::Hdc dc) override {
+        return inner_.ReleaseDC(window, dc);
+    }
+    std::int16_t GetKeyState(std::int32_t key) override { return inner_.GetKeyState(key); }
+    void Sleep(std::uint32_t milliseconds) override { inner_.Sleep(milliseconds); }
+    platform::Hwnd GetDesktopWindow() override { return inner_.GetDesktopWindow(); }
+    platform::Hdc GetDC(platform::Hwnd window) override { return inner_.GetDC(window); }
+    bool BitBlt(platform::Surface dest, std::int32_t x, std::int32_t y, std::int32_t width,
+                std::int32_t height, platform::Hdc src, std::int32_t x_src, std::int32_t y_src,
+                std::uint32_t rop) override {
+        return inner_.BitBlt(dest, x, y, width, height, src, x_src, y_src, rop);
+    }
+    bool SetWindowPos(platform::Hwnd window, platform::Hwnd insert_after, std::int32_t x,
+                      std::int32_t y, std::int32_t cx, std::int32_t cy,
+                      std::uint32_t flags) override {
+        return inner_.SetWindowPos(window, insert_after, x, y, cx, cy, flags);
+    }
+    std::string GetPrivateProfileString(std::string_view section, std::string_view key,
+                                        std::string_view fallback, std::int32_t size,
+                                        std::string_view path) override {
+        return inner_.GetPrivateProfileString(section, key, fallback, size, path);
+    }
+    bool WritePrivateProfileString(std::string_view section, std::string_view key,
+                                   std::string_view value, std::string_view path) override {
+        return inner_.WritePrivateProfileString(section, key, value, path);
+    }
+    std::vector<std::string> list_files(std::string_view directory,
+                                        std::string_view pattern) override {
+        return inner_.list_files(directory, pattern);
+    }
+    bool delete_file(std::string_view) override { return false; }
+    bool file_exists(std::string_view path) override { return inner_.file_exists(path); }
+    const std::string& program_directory() override { return inner_.program_directory(); }
+    char path_separator() const override { return inner_.path_separator(); }
+
+  private:
+    testing::FakePlatform& inner_;
+};
+
+class PaletteFilesTest : public ::testing::Test {
+  protected:
+    FieldRecorder field;  // outlives the form it watches
+    testing::FakePlatform fake;
+    Form_Zephalin form{fake, Version{1, 0, 0}};
+
+    testing::TempDir& dir() { return fake.directory(); }
+};
+
+TEST_F(PaletteFilesTest, LoadFillsThePresentEntriesAndEmptiesTheMissingOnes) {
+    dir().write("ColorPalette_Few.ini",
+                ini({"[ColorPalette]", "Palette0=255", "Palette5=16711680", "Palette31=0"}));
+    form.Form_Load();
+    fill_all(form);
+    choose(form, "Few");
+    EXPECT_EQ(palette_of(form), palette_with({{0, 255}, {5, 16711680}, {31, 0}}));
+    EXPECT_EQ(form.Combo_Pallette.Text.get(), "Few");
+    EXPECT_EQ(form.Combo_Pallette.ListIndex(), 0);
+}
+
+TEST_F(PaletteFilesTest, LoadOfAFileGoneSinceTheListingEmptiesEverySwatch) {
+    dir().write("ColorPalette_Gone.ini", ini({"[ColorPalette]", "Palette0=255"}));
+    form.Form_Load();
+    fs::remove(dir().file("ColorPalette_Gone.ini"));
+    fill_all(form);
+    choose(form, "Gone");
+    EXPECT_EQ(palette_of(form), palette_with({}));
+    EXPECT_FALSE(dir().exists("ColorPalette_Gone.ini"));
+}
+
+TEST_F(PaletteFilesTest, StoredValueIsAColourOnlyWhenADecimalFrom0To16777215) {
+    const std::pair<std::string_view, std::optional<forms::Color>> cases[] = {
+        {"255", 255},
+        {"0", 0},
+        {"16777215", forms::kWhite},  // filled white, not an empty slot
+        {"16711680", 16711680},
+        {"000000255", 255},
+        {"x", std::nullopt},
+        {"", std::nullopt},
+        {"X", std::nullopt},
+        {"abc", std::nullopt},
+        {"1e3", std::nullopt},
+        {" 12abc", std::nullopt},
+        {"12abc", std::nullopt},
+        {"0x10", std::nullopt},
+        {"1.5", std::nullopt},
+        {"-5", std::nullopt},
+        {"-1", std::nullopt},
+        {"16777216", std::nullopt},
+        {"2147483648", std::nullopt},
+        {"4294967551", std::nullopt},  // 2^32 + 255
+        {"99999999999999999999", std::nullopt},
+    };
+    std::string text = "[ColorPalette]\r\n";
+    for (std::size_t slot = 0; slot < std::size(cases); ++slot)
+        text += "Palette" + std::to_string(slot) + "=" + std::string(cases[slot].first) + "\r\n";
+    dir().write("ColorPalette_Values.ini", text);
+    form.Form_Load();
+    fill_all(form);
+    choose(form, "Values");
+
+    for (std::size_t slot = 0; slot < std::size(cases); ++slot) {
+        const auto& [value, color] = cases[slot];
+        SCOPED_TRACE("\"" + std::string(value) + "\"");
+        const forms::Label& swatch = form.Label_Palette(static_cast<int>(slot));
+        EXPECT_EQ(swatch.Caption.get(), color ? "" : "x");
+        EXPECT_EQ(swatch.BackColor, color.value_or(forms::kWhite));
+    }
+}
+
+TEST_F(PaletteFilesTest, SaveKeepsOtherSectionsAndKeysAndReplacesThePaletteValues) {
+    const std::string head = ini({"[Other]", "alpha=1", "; by hand", ""});
+    const std::string tail = ini({"[Tail]", "Palette0=kept"});
+    dir().write(
+        "ColorPalette_Keep.ini",
+        head + ini({"[ColorPalette]", "Palette0=255", "Note=keep me", "Palette1=x"}) + tail);
+    form.Form_Load();
+    choose(form, "Keep");
+    ASSERT_EQ(palette_of(form), palette_with({{0, 255}}));
+    fill(form, {{0, 65280}, {1, kSlate}});
+
+    // Choosing left the name in the field, so Save writes back to the same file.
+    form.Label_Save.raise_click();
+
+    const std::string text = dir().read("ColorPalette_Keep.ini");
+    EXPECT_TRUE(text.starts_with(head)) << text;
+    EXPECT_TRUE(text.ends_with(tail)) << text;
+    EXPECT_NE(text.find("\r\nNote=keep me\r\n"), std::string::npos) << text;
+    EXPECT_EQ(listed(form), std::vector<std::string>{"Keep"});
+
+    choose(form, "Keep");
+    EXPECT_EQ(palette_of(form), palette_with({{0, 65280}, {1, kSlate}}));
+}
+
+TEST_F(PaletteFilesTest, SaveTrimsBlanksWritesTheFileListsItAndEmptiesThePalette) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"  Blue ", "Blue"},
+        {"\xE3\x80\x80"
+         "Blue \xE3\x80\x80",
+         "Blue"},  // ideographic spaces
+        {" two  words ", "two  words"},
+        {std::string(238, 'a'), std::string(238, 'a')},  // the file name takes 255 bytes
+    };
+    const Filled palette = {{0, 255}, {1, forms::kWhite}, {2, kSlate}};
+    for (const auto& [typed, trimmed] : cases) {
+        SCOPED_TRACE("\"" + typed + "\"");
+        FieldRecorder recorder;
+        testing::FakePlatform local;
+        Form_Zephalin f(local, Version{1, 0, 0});
+        f.attach(&recorder, nullptr, 0, 15.0, 15.0, {});
+        fill(f, palette);
+        f.Combo_Pallette.user_typed(typed);
+
+        f.Label_Save.raise_click();
+
+        const std::string file = "ColorPalette_" + trimmed + ".ini";
+        // The field shows the trimmed name, then empties with the refreshed list.
+        const std::vector<std::string> shown =
+            typed == trimmed ? std::vector<std::string>{""} : std::vector<std::string>{trimmed, ""};
+        EXPECT_EQ(recorder.texts, shown);
+        EXPECT_EQ(entries_under(local.directory().path()), std::set<std::string>{file});
+        EXPECT_EQ(lines_of(local.directory().read(file)), written_from_nothing(palette));
+        EXPECT_EQ(f.Combo_Pallette.items(), std::vector<std::string>{trimmed});
+        EXPECT_EQ(f.Combo_Pallette.ListIndex(), -1);
+        EXPECT_EQ(f.Combo_Pallette.Text.get(), "");
+        EXPECT_EQ(palette_of(f), palette_with({}));
+        f.detach();
+    }
+}
+
+TEST_F(PaletteFilesTest, SaveRefusesBlankAndUnsafeNamesAndWritesNothing) {
+    const std::string outside =
+        fs::path(dir().path()).filename().string() + "-outside";  // beside the directory
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"   ", ""},
+        {" \xE3\x80\x80 ", ""},
+        {"../x", "../x"},
+        {" a/b ", "a/b"},
+        {"/../x", "/../x"},
+        {"a/../../" + outside, "a/../../" + outside},
+        {"back\\slash", "back\\slash"},
+        {"c:d", "c:d"},
+        {"a*b", "a*b"},
+        {"q?", "q?"},
+        {"t\"", "t\""},
+        {"<", "<"},
+        {">", ">"},
+        {"|", "|"},
+        {"tab\there", "tab\there"},
+        {"\tBlue", "\tBlue"},  // a tab is not a blank
+        {"line\nbreak", "line\nbreak"},
+        {"del\x7F", "del\x7F"},
+        {std::string(239, 'a'), std::string(239, 'a')},  // file name of 256 bytes
+        {std::string(237, 'a') + "\xC3\xA9", std::string(237, 'a') + "\xC3\xA9"},  // 256 too
+    };
+    const Filled palette = {{0, 255}, {3, forms::kWhite}};
+    for (const auto& [typed, trimmed] : cases) {
+        SCOPED_TRACE("\"" + typed + "\"");
+        testing::FakePlatform local;
+        testing::TempDir& d = local.directory();
+        // Folders that would let a name with a slash or ".." land somewhere writable.
+        for (const char* folder : {"ColorPalette_", "ColorPalette_..", "ColorPalette_a"})
+            fs::create_directory(d.file(folder));
+        d.write("ColorPalette_Old.ini", ini({"[ColorPalette]", "Palette0=1"}));
+        Form_Zephalin f(local, Version{1, 0, 0});
+        f.Form_Load();
+        fill(f, palette);
+        const std::set<std::string> before = entries_under(d.path());
+        f.Combo_Pallette.user_typed(typed);
+        local.forget_calls();
+
+        f.Label_Save.raise_click();
+
+        EXPECT_EQ(count_calls(local, "WritePrivateProfileString"), 0);
+        EXPECT_EQ(entries_under(d.path()), before);
+        EXPECT_FALSE(fs::exists(fs::path(d.path()).parent_path() / (outside + ".ini")));
+        EXPECT_EQ(f.Combo_Pallette.Text.get(), trimmed);
+        EXPECT_EQ(f.Combo_Pallette.items(), std::vector<std::string>{"Old"});
+        EXPECT_EQ(palette_of(f), palette_with(palette));
+    }
+}
+
+TEST_F(PaletteFilesTest, SaveWhoseWritesFailKeepsThePaletteAndTheList) {
+    dir().write("ColorPalette_Old.ini", ini({"[ColorPalette]", "Palette0=1"}));
+    form.Form_Load();
+    const Filled palette = {{0, 255}, {1, kSlate}};
+    fill(form, palette);
+    form.Combo_Pallette.user_typed("New");
+    fake.fail_writes = true;
+
+    form.Label_Save.raise_click();
+
+    EXPECT_GT(count_calls(fake, "WritePrivateProfileString"), 0);
+    EXPECT_EQ(palette_of(form), palette_with(palette));
+    EXPECT_EQ(form.Combo_Pallette.items(), std::vector<std::string>{"Old"});
+    EXPECT_EQ(form.Combo_Pallette.Text.get(), "New");
+    EXPECT_FALSE(dir().exists("ColorPalette_New.ini"));
+}
+
+TEST_F(PaletteFilesTest, SaveUnderANameDifferingOnlyInCaseWritesIntoTheExistingFile) {
+    dir().write("ColorPalette_blue.ini", ini({"[ColorPalette]", "Palette0=1", "Palette1=2"}));
+    form.Form_Load();
+    fill(form, {{0, 255}});
+    form.Combo_Pallette.user_typed("Blue");
+
+    form.Label_Save.raise_click();
+
+    EXPECT_EQ(entries_under(dir().path()), std::set<std::string>{"ColorPalette_blue.ini"});
+    EXPECT_EQ(form.Combo_Pallette.items(), std::vector<std::string>{"blue"});
+    choose(form, "blue");
+    EXPECT_EQ(palette_of(form), palette_with({{0, 255}}));
+}
+
+TEST_F(PaletteFilesTest, ListHoldsOrdinaryFilesMatchingThePatternInAnyCase) {
+    dir().write("colorpalette_A.INI", ini({"[ColorPalette]", "Palette0=65280"}));
+    dir().write("ColorPalette_B.ini", ini({"[ColorPalette]"}));
+    dir().write("ColorPalette_.ini", ini({"[ColorPalette]", "Palette0=255"}));
+    dir().write("ColorPalette.ini", ini({"[ColorPalette]"}));
+    dir().write("ColorPalette_C.txt", "");
+    dir().write("MyColorPalette_D.ini", "");
+    fs::create_directory(dir().file("ColorPalette_Folder.ini"));
+    form.Form_Load();
+
+    EXPECT_EQ(listed(form), (std::vector<std::string>{"", "A", "B"}));
+    EXPECT_EQ(form.Combo_Pallette.ListIndex(), -1);
+    EXPECT_EQ(form.Combo_Pallette.Text.get(), "");
+
+    const std::pair<std::string_view, Filled> loads[] = {{"", {{0, 255}}}, {"A", {{0, 65280}}}};
+    for (const auto& [name, palette] : loads) {
+        SCOPED_TRACE("\"" + std::string(name) + "\"");
+        fill_all(form);
+        choose(form, name);
+        EXPECT_EQ(palette_of(form), palette_with(palette));
+        EXPECT_EQ(form.Combo_Pallette.Text.get(), name);
+    }
+}
+
+TEST_F(PaletteFilesTest, DeleteWithNothingSelectedDoesNothing) {
+    dir().write("ColorPalette_A.ini", ini({"[ColorPalette]"}));
+    form.Form_Load();
+    fill(form, {{0, 255}});
+    form.Combo_Pallette.user_typed("A");
+    fake.forget_calls();
+
+    form.Label_Delete.raise_click();
+
+    EXPECT_EQ(count_calls(fake, "delete_file"), 0);
+    EXPECT_TRUE(dir().exists("ColorPalette_A.ini"));
+    EXPECT_EQ(palette_of(form), palette_with({{0, 255}}));
+    EXPECT_EQ(form.Combo_Pallette.items(), std::vector<std::string>{"A"});
+}
+
+TEST_F(PaletteFilesTest, DeleteRemovesExactlyTheChosenFileRefreshesAndEmptiesThePalette) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"ColorPalette_A.ini", "A"},
+        {"colorpalette_A.INI", "A"},
+        {"ColorPalette_a*.ini", "a*"},  // taken literally: "ab" stays
+    };
+    const std::string_view bystanders[] = {"ColorPalette_ab.ini", "ColorPalette_B.ini",
+                                           "ColorPalette.ini"};
+    for (const auto& [file, name] : cases) {
+        SCOPED_TRACE(file);
+        testing::FakePlatform local;
+        local.directory().write(file, ini({"[ColorPalette]", "Palette0=255"}));
+        for (std::string_view other : bystanders)
+            local.directory().write(other, ini({"[ColorPalette]", "Palette9=9"}));
+        Form_Zephalin f(local, Version{1, 0, 0});
+        f.Form_Load();
+        choose(f, name);
+        ASSERT_EQ(palette_of(f), palette_with({{0, 255}}));
+
+        f.Label_Delete.raise_click();
+
+        EXPECT_FALSE(local.directory().exists(file));
+        for (std::string_view other : bystanders) EXPECT_TRUE(local.directory().exists(other));
+        EXPECT_EQ(listed(f), (std::vector<std::string>{"B", "ab"}));
+        EXPECT_EQ(f.Combo_Pallette.ListIndex(), -1);
+        EXPECT_EQ(f.Combo_Pallette.Text.get(), "");
+        EXPECT_EQ(palette_of(f), palette_with({}));
+    }
+}
+
+TEST_F(PaletteFilesTest, DeleteOfAFileAlreadyGoneStillRefreshesAndEmpties) {
+    dir().write("ColorPalette_A.ini", ini({"[ColorPalette]", "Palette0=255"}));
+    dir().write("ColorPalette_B.ini", ini({"[ColorPalette]"}));
+    form.Form_Load();
+    choose(form, "A");
+    fs::remove(dir().file("ColorPalette_A.ini"));
+
+    form.Label_Delete.raise_click();
+
+    EXPECT_EQ(form.Combo_Pallette.items(), std::vector<std::string>{"B"});
+    EXPECT_EQ(form.Combo_Pallette.Text.get(), "");
+    EXPECT_EQ(palette_of(form), palette_with({}));
+}
+
+TEST_F(PaletteFilesTest, DeleteThatFailsKeepsTheListAndThePalette) {
+    UndeletablePlatform undeletable(fake);
+    Form_Zephalin f(undeletable, Version{1, 0, 0});
+    dir().write("ColorPalette_A.ini", ini({"[ColorPalette]", "Palette0=255"}));
+    dir().write("ColorPalette_B.ini", ini({"[ColorPalette]"}));
+    f.Form_Load();
+    choose(f, "A");
+    fill(f, {{3, kSlate}});
+    const std::vector<std::string> items = f.Combo_Pallette.items();
+    const int chosen = f.Combo_Pallette.ListIndex();
+
+    f.Label_Delete.raise_click();
+
+    EXPECT_TRUE(dir().exists("ColorPalette_A.ini"));
+    EXPECT_EQ(f.Combo_Pallette.items(), items);
+    EXPECT_EQ(f.Combo_Pallette.ListIndex(), chosen);
+    EXPECT_EQ(f.Combo_Pallette.Text.get(), "A");
+    EXPECT_EQ(palette_of(f), palette_with({{0, 255}, {3, kSlate}}));
+}
+
+TEST_F(PaletteFilesTest, WorkingPaletteIsWrittenOnUnloadAndReadOnTheNextLoad) {
+    dir().write("ColorPalette.ini", ini({"[ColorPalette]", "Palette0=1", "Palette1=x"}));
+    form.Form_Load();
+    ASSERT_EQ(palette_of(form), palette_with({{0, 1}}));
+    const Filled palette = {{0, 255}, {7, forms::kWhite}, {31, 0}};
+    fill(form, palette);
+
+    form.Form_Unload();
+
+    EXPECT_EQ(lines_of(dir().read("ColorPalette.ini")), written_from_nothing(palette));
+    Form_Zephalin next(fake, Version{1, 0, 0});
+    next.Form_Load();
+    EXPECT_EQ(palette_of(next), palette_with(palette));
+    EXPECT_EQ(next.Combo_Pallette.items(), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace zephalin
