@@ -30,18 +30,25 @@ using namespace std::string_literals;
 
 constexpr std::string_view kFallback = "未設定";
 
-std::string repeat(char c, std::size_t n) { return std::string(n, c); }
+std::string repeat(char c, std::size_t n) {
+    return std::string(n, c);
+}
 
 // Shows bytes so that line ends, NULs and high bytes can be told apart in failure messages.
 std::string visible(std::string_view s) {
     std::string out;
     for (const char ch : s) {
         const auto c = static_cast<unsigned char>(ch);
-        if (c == '\r') out += "\\r";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\t') out += "\\t";
-        else if (c == 0) out += "\\0";
-        else out += ch;
+        if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == 0)
+            out += "\\0";
+        else
+            out += ch;
     }
     return out.size() > 200 ? out.substr(0, 200) + "...(" + std::to_string(s.size()) + " bytes)"
                             : out;
@@ -59,7 +66,9 @@ struct ReadCase {
     std::string expected;
 };
 
-std::ostream& operator<<(std::ostream& os, const ReadCase& c) { return os << c.what; }
+std::ostream& operator<<(std::ostream& os, const ReadCase& c) {
+    return os << c.what;
+}
 
 const std::string kF(kFallback);
 const std::string kA1023 = repeat('a', 1023);
@@ -88,8 +97,7 @@ const ReadCase kReadCases[] = {
     {"empty quotes", "[s]\nk=\"\"\n", "s", "k", 1024, ""},
     {"quote only at the start", "[s]\nk=\"v\n", "s", "k", 1024, "\"v"},
     {"first section wins", "[s]\nk=1\n[s]\nk=2\n", "s", "k", 1024, "1"},
-    {"later section of the same name is not searched", "[s]\na=1\n[S]\nk=2\n", "s", "k", 1024,
-     kF},
+    {"later section of the same name is not searched", "[s]\na=1\n[S]\nk=2\n", "s", "k", 1024, kF},
     {"other sections in between", "[s]\nk=1\n[t]\nk=2\n", "t", "k", 1024, "2"},
     {"first key wins", "[s]\nk=1\nK=2\n", "s", "k", 1024, "1"},
     {"key in another section only", "[s]\na=1\n[t]\nk=2\n", "s", "k", 1024, kF},
@@ -142,8 +150,8 @@ const ReadCase kReadCases[] = {
      repeat('a', 1021)},
     {"3-byte char straddling by 2", "[s]\nk=" + repeat('a', 1022) + "あ\n", "s", "k", 1024,
      repeat('a', 1022)},
-    {"4-byte char straddling", "[s]\nk=" + repeat('a', 1020) + "\xF0\x9F\x8E\xA8\n", "s", "k",
-     1024, repeat('a', 1020)},
+    {"4-byte char straddling", "[s]\nk=" + repeat('a', 1020) + "\xF0\x9F\x8E\xA8\n", "s", "k", 1024,
+     repeat('a', 1020)},
     {"2-byte char straddling", "[s]\nk=" + repeat('a', 1022) + "é\n", "s", "k", 1024,
      repeat('a', 1022)},
     {"Japanese cut", "[s]\nk=あいう\n", "s", "k", 6, "あ"},
@@ -201,7 +209,9 @@ struct WriteCase {
     std::string after;
 };
 
-std::ostream& operator<<(std::ostream& os, const WriteCase& c) { return os << c.what; }
+std::ostream& operator<<(std::ostream& os, const WriteCase& c) {
+    return os << c.what;
+}
 
 const WriteCase kWriteCases[] = {
     {"empty file", "", "s", "k", "v", "[s]\r\nk=v\r\n"},
@@ -217,8 +227,8 @@ const WriteCase kWriteCases[] = {
     {"value emptied", "[s]\nk=v\n", "s", "k", "", "[s]\nk=\n"},
     {"first key of the first section", "[s]\nk=1\nk=2\n[s]\nk=3\n", "s", "k", "9",
      "[s]\nk=9\nk=2\n[s]\nk=3\n"},
-    {"missing key after the last key line", "[s]\r\na=1\r\n\r\n; note\r\n[t]\r\nx=1\r\n", "s",
-     "b", "2", "[s]\r\na=1\r\nb=2\r\n\r\n; note\r\n[t]\r\nx=1\r\n"},
+    {"missing key after the last key line", "[s]\r\na=1\r\n\r\n; note\r\n[t]\r\nx=1\r\n", "s", "b",
+     "2", "[s]\r\na=1\r\nb=2\r\n\r\n; note\r\n[t]\r\nx=1\r\n"},
     {"missing key in a section without keys", "[s]\n; only a comment\n[t]\n", "s", "k", "v",
      "[s]\nk=v\n; only a comment\n[t]\n"},
     {"missing key in the last section", "[s]\na=1\n", "s", "b", "2", "[s]\na=1\nb=2\n"},
@@ -235,8 +245,7 @@ const WriteCase kWriteCases[] = {
     {"missing section, no final line end", "[s]\na=1", "t", "k", "v", "[s]\na=1\n[t]\nk=v\n"},
     {"missing section after blank lines", "[s]\na=1\n\n\n", "t", "k", "v",
      "[s]\na=1\n\n\n[t]\nk=v\n"},
-    {"missing section after a comment only", "; note", "s", "k", "v",
-     "; note\r\n[s]\r\nk=v\r\n"},
+    {"missing section after a comment only", "; note", "s", "k", "v", "; note\r\n[s]\r\nk=v\r\n"},
     {"LF style kept", "[s]\na=1\n", "t", "k", "v", "[s]\na=1\n[t]\nk=v\n"},
     {"CR style kept", "[s]\ra=1\r", "s", "b", "2", "[s]\ra=1\rb=2\r"},
     {"first line end decides", "[s]\na=1\r\n", "s", "b", "2", "[s]\na=1\r\nb=2\n"},
@@ -286,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P(Profile, WriteTable, ::testing::ValuesIn(kWriteCases));
 // The file layer
 
 class TempDir {
-public:
+  public:
     TempDir() {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "zephalin-profile-XXXXXX").string();
@@ -309,7 +318,7 @@ public:
     const std::string& path() const { return path_; }
     std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
 
-private:
+  private:
     std::string path_;
 };
 
@@ -341,7 +350,7 @@ std::set<std::string> names_in(const std::string& dir) {
 }
 
 struct stat status(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
     return st;
 }
@@ -381,8 +390,10 @@ TEST(Engine, ReadOfADirectoryGivesTheFallback) {
 
 TEST(Engine, ReadsLikeReadValue) {
     const TempDir dir;
-    const std::string text = "\xEF\xBB\xBF[ColorName]\r\n#FF0000 = \"赤\"\r\n#00ff00=緑\r\n[s]\r\n"
-                             "k=" + repeat('a', 1024) + "\r\n";
+    const std::string text =
+        "\xEF\xBB\xBF[ColorName]\r\n#FF0000 = \"赤\"\r\n#00ff00=緑\r\n[s]\r\n"
+        "k=" +
+        repeat('a', 1024) + "\r\n";
     put(dir.file("c.ini"), text);
     Engine engine;
     for (const auto& [section, key, size] :
@@ -511,6 +522,17 @@ TEST(Engine, WriteCreatesAMissingFileExactly) {
     EXPECT_EQ(status(path).st_mode & 07777, 0666 & ~mask);
 }
 
+TEST(Engine, WriteToTheLongestNamePossible) {
+    const TempDir dir;
+    const std::string name = "ColorPalette_" + repeat('a', 255 - 13 - 4) + ".ini";
+    ASSERT_EQ(name.size(), 255u);
+    Engine engine;
+    ASSERT_TRUE(engine.write(dir.file(name), "s", "k", "1"));
+    ASSERT_TRUE(engine.write(dir.file(name), "s", "k", "2"));
+    EXPECT_EQ(get(dir.file(name)), "[s]\r\nk=2\r\n");
+    EXPECT_EQ(names_in(dir.path()), std::set<std::string>{name});
+}
+
 TEST(Engine, WriteKeepsEveryOtherByte) {
     const TempDir dir;
     const std::string path = dir.file("p.ini");
@@ -520,8 +542,9 @@ TEST(Engine, WriteKeepsEveryOtherByte) {
     ASSERT_TRUE(engine.write(path, "ColorPalette", "palette0", "#FFFFFF"));
     EXPECT_EQ(get(path), "; palette\n[ColorPalette]\nPalette0 = #FFFFFF \nPalette1=x\n\n");
     ASSERT_TRUE(engine.write(path, "ColorPalette", "Palette2", "y"));
-    EXPECT_EQ(get(path), "; palette\n[ColorPalette]\nPalette0 = #FFFFFF \nPalette1=x\n"
-                         "Palette2=y\n\n");
+    EXPECT_EQ(get(path),
+              "; palette\n[ColorPalette]\nPalette0 = #FFFFFF \nPalette1=x\n"
+              "Palette2=y\n\n");
     EXPECT_EQ(engine.read(path, "ColorPalette", "Palette2", kFallback, 1024), "y");
     EXPECT_EQ(engine.read(path, "ColorPalette", "Palette0", kFallback, 1024), "#FFFFFF");
 }
@@ -647,8 +670,8 @@ TEST(Engine, ShortWriteFailsAndLeavesTheFile) {
     Engine engine;
     EXPECT_EQ(engine.read(path, "s", "k", kFallback, 1024), "1");
 
-    struct sigaction ignore{};
-    struct sigaction old_action{};
+    struct sigaction ignore {};
+    struct sigaction old_action {};
     ignore.sa_handler = SIG_IGN;
     ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &old_action), 0);
     rlimit old_limit{};

@@ -32,7 +32,7 @@ std::vector<std::string> list_matching_files(std::string_view directory, std::st
         if (!wildcard_match(pattern, name)) continue;
         bool regular = entry->d_type == DT_REG;
         if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-            struct stat st{};
+            struct stat st {};
             regular = ::fstatat(dir_fd, entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
         }
         if (regular) names.emplace_back(name);
@@ -44,11 +44,11 @@ std::vector<std::string> list_matching_files(std::string_view directory, std::st
 bool delete_regular_file(std::string_view path) {
     if (!usable(path)) return false;
     const std::string p(path);
-    struct stat st{};
+    struct stat st {};
     if (::lstat(p.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR;
     if (!S_ISREG(st.st_mode)) {
         // A link goes only when it leads to a regular file.
-        struct stat target{};
+        struct stat target {};
         if (!S_ISLNK(st.st_mode) || ::stat(p.c_str(), &target) != 0 || !S_ISREG(target.st_mode)) {
             return false;
         }
@@ -59,7 +59,7 @@ bool delete_regular_file(std::string_view path) {
 
 bool regular_file_exists(std::string_view path) {
     if (!usable(path)) return false;
-    struct stat st{};
+    struct stat st {};
     return ::stat(std::string(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 

@@ -64,7 +64,7 @@ std::string_view cut_utf8(std::string_view text, std::size_t max_bytes);
 // checks the cache against the file itself, so an edit made by hand is seen at once.
 // Not thread-safe: use one Engine per thread, or lock around it.
 class Engine {
-public:
+  public:
     Engine();
     ~Engine();
     Engine(const Engine&) = delete;
@@ -84,7 +84,7 @@ public:
     std::size_t cached_files() const { return cache_.size(); }
     static constexpr std::size_t kMaxCached = 4;
 
-private:
+  private:
     struct Cached;
     const Cached* current(std::string_view path);
     void remember(std::unique_ptr<Cached> entry);
