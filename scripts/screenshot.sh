@@ -20,7 +20,7 @@ xsetroot -solid '#ff8040' 2>/dev/null || true
 cp "$program" "$work/zephalin"
 "$work/zephalin" >"$work/zephalin.log" 2>&1 &
 for _ in $(seq 100); do
-  id=$(xwininfo -root -tree 2>/dev/null | awk '/"Zephalin Ver\./ {print $1; exit}')
+  id=$(xwininfo -root -tree 2>/dev/null | awk '/"Zephalin Ver\./ {print $1}' | head -n 1 || true)
   [[ -n ${id:-} ]] && break
   sleep 0.1
 done
@@ -28,6 +28,5 @@ done
 xdotool mousemove 900 600 2>/dev/null || true
 sleep 1
 mkdir -p "$(dirname "$out")"
-import -window root -crop "$(xwininfo -id "$id" -frame | awk '/Width:/ {w=$2} /Height:/ {h=$2} /Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4} END {print w"x"h"+"x"+"y}')" "$out" 2>/dev/null \
-  || import -window root "$out"
+import -frame -window "$id" "$out"
 echo "$out"

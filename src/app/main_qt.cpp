@@ -1,0 +1,37 @@
+// Zephalin for Linux/X11: the X11 services, the Qt backend and the program's one window.
+#include <QApplication>
+#include <cstdio>
+
+#include "app/Form_Zephalin.h"
+#include "forms/qt/qt_backend.h"
+#include "platform/x11/x11_services.h"
+
+int main(int argc, char** argv) {
+    // Before Qt, which aborts without a display.
+    std::unique_ptr<zephalin::x11::Services> services = zephalin::x11::Services::open();
+    if (!services) {
+        const std::string name = zephalin::x11::Services::display_name();
+        if (name.empty())
+            std::fputs("zephalin: cannot open the X display: DISPLAY is not set\n", stderr);
+        else
+            std::fprintf(stderr, "zephalin: cannot open the X display \"%s\"\n", name.c_str());
+        return 1;
+    }
+    // The services read the screen through X, so the window must be an X window too.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+
+    QApplication application(argc, argv);
+    services->install_error_handlers();
+
+    zephalin::Form_Zephalin form(
+        *services,
+        zephalin::Version{ZEPHALIN_VERSION_MAJOR, ZEPHALIN_VERSION_MINOR, ZEPHALIN_VERSION_PATCH});
+    zephalin::qt::Backend backend(form, [&services](std::int32_t virtual_key, bool down) {
+        services->set_key_state(virtual_key, down);
+    });
+    services->set_show_hook(
+        [&backend](zephalin::platform::Hwnd window) { return backend.show_window(window); });
+    const int status = backend.run();
+    services->set_show_hook(nullptr);
+    return status;
+}

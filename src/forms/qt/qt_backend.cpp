@@ -1,0 +1,476 @@
+#include "forms/qt/qt_backend.h"
+
+#include <xcb/xcb.h>
+
+#include <QAbstractNativeEventFilter>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSessionManager>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <QWindow>
+#include <cmath>
+#include <string_view>
+#include <vector>
+
+#include "forms/qt/icon.h"
+#include "forms/qt/qt_widgets.h"
+#include "forms/qt/termination.h"
+
+namespace zephalin::qt {
+
+namespace {
+
+constexpr std::int32_t kVirtualAlt = 18;
+constexpr std::int32_t kVirtualEscape = 27;
+constexpr double kTwipsPerInch = 1440.0;
+
+class QtClipboard final : public forms::Clipboard {
+  public:
+    void Clear() override { QGuiApplication::clipboard()->clear(QClipboard::Clipboard); }
+
+    // Qt keeps the CLIPBOARD selection and serves it to other clients while the program runs.
+    bool SetText(std::string_view text) override {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
+                           QClipboard::Clipboard);
+        return clipboard->ownsClipboard();
+    }
+};
+
+// The model knows two system colours: the window background and the window text, which a
+// desktop's palette calls Base and Text.
+forms::Color system_color(forms::Color color) {
+    const QPalette palette = QGuiApplication::palette();
+    const QColor resolved =
+        palette.color(color == forms::kSystemWindowText ? QPalette::Text : QPalette::Base);
+    return forms::rgb(resolved.red(), resolved.green(), resolved.blue());
+}
+
+QFont window_font() {
+    QFont font;
+    font.setFamilies({QString::fromUtf8("ＭＳ ゴシック"), QStringLiteral("MS Gothic"),
+                      QStringLiteral("IPAGothic")});
+    font.setPointSizeF(9.75);
+    font.setWeight(QFont::Normal);
+    font.setStyle(QFont::StyleNormal);
+    return font;
+}
+
+QString to_qstring(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+void set_colors(QWidget& widget, const forms::Form& form, forms::Color back,
+                std::optional<forms::Color> fore) {
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::Window, to_qcolor(form.resolve(back)));
+    if (fore) palette.setColor(QPalette::WindowText, to_qcolor(form.resolve(*fore)));
+    widget.setPalette(palette);
+}
+
+// Buttons fill with the Button colour; the model's back colour is set as Window.
+void fill_with_window_color(QWidget& widget) {
+    widget.setBackgroundRole(QPalette::Window);
+    widget.setAutoFillBackground(true);
+}
+
+}  // namespace
+
+// Key state for the platform, and the window's end when something else destroys it (Qt itself
+// does not treat that as a close).
+class AppFilter final : public QObject, public QAbstractNativeEventFilter {
+  public:
+    AppFilter(Backend& backend, WId window) : backend_(backend), window_(window) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const bool press = event->type() == QEvent::KeyPress;
+        // A key event reaches the window and then each widget on its way: count it once.
+        if ((!press && event->type() != QEvent::KeyRelease) || !watched->isWidgetType())
+            return false;
+        const auto& key = static_cast<const QKeyEvent&>(*event);
+        if (key.isAutoRepeat()) return false;
+        if (key.key() == Qt::Key_Alt) backend_.key_changed(kVirtualAlt, press);
+        if (key.key() == Qt::Key_Escape) backend_.key_changed(kVirtualEscape, press);
+        return false;
+    }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t") return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7F) == XCB_DESTROY_NOTIFY &&
+            reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window == window_)
+            backend_.end_program();
+        return false;
+    }
+
+  private:
+    Backend& backend_;
+    WId window_;
+};
+
+Backend::Backend(forms::Form& form, KeyHook key_hook)
+    : form_(form), key_hook_(std::move(key_hook)), clipboard_(std::make_unique<QtClipboard>()) {
+    QApplication::setFont(window_font());
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    window_ = std::make_unique<FormWidget>(*this);
+    window_->setWindowIcon(window_icon());
+    window_->setAutoFillBackground(true);
+    // Widgets are laid out in Qt's device-independent units; the model's pixels (the picture
+    // buffers filled from the screen) are device pixels.
+    const QScreen* screen = window_->screen();
+    twips_per_unit_x_ = kTwipsPerInch / screen->logicalDotsPerInchX();
+    twips_per_unit_y_ = kTwipsPerInch / screen->logicalDotsPerInchY();
+    const double device_pixel_ratio = screen->devicePixelRatio();
+    form_.attach(this, clipboard_.get(), window_->winId(), twips_per_unit_x_ / device_pixel_ratio,
+                 twips_per_unit_y_ / device_pixel_ratio, system_color);
+
+    mirror_all(form_);
+    create_widgets();
+    order_focus();
+    outline_ = std::make_unique<DragOutline>();
+
+    app_filter_ = std::make_unique<AppFilter>(*this, window_->winId());
+    qApp->installEventFilter(app_filter_.get());
+    qApp->installNativeEventFilter(app_filter_.get());
+    signals_ = std::make_unique<TerminationSignals>([this] { end_program(); });
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, window_.get(),
+                     [this](QSessionManager&) { end_program(); });
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, window_.get(), [this] { unload(); });
+}
+
+Backend::~Backend() {
+    form_.detach();
+    qApp->removeNativeEventFilter(app_filter_.get());
+    qApp->removeEventFilter(app_filter_.get());
+}
+
+void Backend::create_widgets() {
+    for (forms::Control* control : form_.controls()) {
+        QWidget* parent = window_.get();
+        if (const auto container = widgets_.find(control->container()); container != widgets_.end())
+            parent = container->second;
+        if (control->kind() == forms::Kind::Timer) {
+            auto& timer = static_cast<forms::Timer&>(*control);
+            auto* native = new QTimer(window_.get());
+            QObject::connect(native, &QTimer::timeout, native,
+                             [this, &timer] { deliver([&timer] { timer.raise_timer(); }); });
+            timers_.emplace(control, native);
+        } else if (QWidget* widget = create_widget(*control, parent)) {
+            widgets_.emplace(control, widget);
+        }
+        mirror_all(*control);
+    }
+}
+
+QWidget* Backend::create_widget(forms::Control& control, QWidget* parent) {
+    switch (control.kind()) {
+        case forms::Kind::Label:
+            return new LabelWidget(*this, static_cast<forms::Label&>(control), parent);
+        case forms::Kind::Frame:
+            return new QWidget(parent);
+        case forms::Kind::Shape:
+            return new ShapeWidget(static_cast<forms::Shape&>(control), parent);
+        case forms::Kind::Line:
+            return new LineWidget(static_cast<forms::Line&>(control), parent);
+        case forms::Kind::Image:
+            return new ImageWidget(static_cast<forms::Image&>(control), parent);
+        case forms::Kind::CheckBox: {
+            auto& model = static_cast<forms::CheckBox&>(control);
+            auto* box = new QCheckBox(parent);
+            fill_with_window_color(*box);
+            QObject::connect(box, &QCheckBox::clicked, box, [this, &model](bool checked) {
+                deliver([&model, checked] { model.user_set(checked ? 1 : 0); });
+                mirror(model, forms::Prop::Value);
+            });
+            return box;
+        }
+        case forms::Kind::OptionButton: {
+            auto& model = static_cast<forms::OptionButton&>(control);
+            auto* button = new QRadioButton(parent);
+            fill_with_window_color(*button);
+            // The model clears the others of the container; Qt would also let a click clear
+            // the chosen one, so the button shows the model's value after every click.
+            button->setAutoExclusive(false);
+            QObject::connect(button, &QRadioButton::clicked, button, [this, &model] {
+                deliver([&model] { model.user_choose(); });
+                mirror(model, forms::Prop::Value);
+            });
+            return button;
+        }
+        case forms::Kind::ComboBox: {
+            auto& model = static_cast<forms::ComboBox&>(control);
+            auto* combo = new QComboBox(parent);
+            combo->setEditable(true);
+            combo->setInsertPolicy(QComboBox::NoInsert);
+            combo->setCompleter(nullptr);
+            // Only a pick from the list chooses an item: typing a listed name and pressing
+            // Enter or leaving the field must not load it.
+            QObject::disconnect(combo->lineEdit(), &QLineEdit::editingFinished, combo, nullptr);
+            QObject::connect(combo, &QComboBox::activated, combo, [this, &model](int index) {
+                deliver([&model, index] { model.user_choose(index); });
+                mirror_combo(model);
+            });
+            QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, combo,
+                             [this, &model](const QString& text) {
+                                 deliver([&model, &text] { model.user_typed(text.toStdString()); });
+                             });
+            return combo;
+        }
+        case forms::Kind::Form:
+        case forms::Kind::PictureBox:  // an off-screen buffer
+        case forms::Kind::Timer:
+            return nullptr;
+    }
+    return nullptr;
+}
+
+// Typing goes to the combo box: it leads the tab order and has the focus when the window opens.
+void Backend::order_focus() {
+    std::vector<QWidget*> chain;
+    for (const forms::Control* control : form_.controls())
+        if (control->kind() == forms::Kind::ComboBox) chain.push_back(widgets_.at(control));
+    for (const forms::Control* control : form_.controls())
+        if (control->kind() == forms::Kind::CheckBox ||
+            control->kind() == forms::Kind::OptionButton)
+            chain.push_back(widgets_.at(control));
+    for (std::size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
+    if (!chain.empty()) chain.front()->setFocus(Qt::OtherFocusReason);
+}
+
+void Backend::changed(forms::Control& control, forms::Prop prop) {
+    mirror(control, prop);
+}
+
+void Backend::mirror_all(forms::Control& control) {
+    static constexpr forms::Prop kShown[] = {
+        forms::Prop::Left,      forms::Prop::Caption,  forms::Prop::BackColor,
+        forms::Prop::ForeColor, forms::Prop::Value,    forms::Prop::List,
+        forms::Prop::Picture,   forms::Prop::Interval, forms::Prop::Visible};
+    for (const forms::Prop prop : kShown) {
+        // The window shows when Load places it, not when it is built.
+        if (control.kind() == forms::Kind::Form && prop == forms::Prop::Visible) continue;
+        mirror(control, prop);
+    }
+    if (control.kind() == forms::Kind::Form) mirror_form(forms::Prop::Height);
+}
+
+void Backend::mirror(forms::Control& control, forms::Prop prop) {
+    switch (control.kind()) {
+        case forms::Kind::Form:
+            mirror_form(prop);
+            return;
+        case forms::Kind::Timer:
+            if (prop == forms::Prop::Interval || prop == forms::Prop::Enabled)
+                mirror_timer(static_cast<forms::Timer&>(control));
+            return;
+        case forms::Kind::PictureBox:
+            return;
+        default:
+            break;
+    }
+    const auto found = widgets_.find(&control);
+    if (found == widgets_.end()) return;
+    QWidget& widget = *found->second;
+    switch (prop) {
+        case forms::Prop::Left:
+        case forms::Prop::Top:
+        case forms::Prop::Width:
+        case forms::Prop::Height:
+            place(control, widget);
+            return;
+        case forms::Prop::Visible:
+            widget.setVisible(control.Visible);
+            return;
+        default:
+            break;
+    }
+    switch (control.kind()) {
+        case forms::Kind::Label:
+        case forms::Kind::Shape:
+            widget.update();
+            return;
+        case forms::Kind::CheckBox: {
+            auto& model = static_cast<forms::CheckBox&>(control);
+            auto& box = static_cast<QCheckBox&>(widget);
+            if (prop == forms::Prop::Caption) box.setText(to_qstring(model.Caption));
+            if (prop == forms::Prop::BackColor) set_colors(box, form_, model.BackColor, {});
+            if (prop == forms::Prop::Value) box.setChecked(model.Value != 0);
+            return;
+        }
+        case forms::Kind::OptionButton: {
+            auto& model = static_cast<forms::OptionButton&>(control);
+            auto& button = static_cast<QRadioButton&>(widget);
+            if (prop == forms::Prop::Caption) button.setText(to_qstring(model.Caption));
+            if (prop == forms::Prop::BackColor || prop == forms::Prop::ForeColor)
+                set_colors(button, form_, model.BackColor, model.ForeColor.get());
+            if (prop == forms::Prop::Value) button.setChecked(model.Value);
+            return;
+        }
+        case forms::Kind::ComboBox:
+            if (prop == forms::Prop::Text || prop == forms::Prop::List ||
+                prop == forms::Prop::ListIndex)
+                mirror_combo(static_cast<forms::ComboBox&>(control));
+            return;
+        case forms::Kind::Image:
+            if (prop == forms::Prop::Picture)
+                static_cast<ImageWidget&>(widget).set_picture(
+                    static_cast<forms::Image&>(control).Picture);
+            return;
+        default:
+            return;
+    }
+}
+
+// Left and Top of the window are not mirrored: the window manager places the window.
+void Backend::mirror_form(forms::Prop prop) {
+    switch (prop) {
+        case forms::Prop::Caption:
+            window_->setWindowTitle(to_qstring(form_.Caption));
+            return;
+        case forms::Prop::BackColor:
+            set_colors(*window_, form_, form_.BackColor, {});
+            return;
+        case forms::Prop::Width:
+        case forms::Prop::Height:
+            window_->setFixedSize(to_x(form_.Width), to_y(form_.inner_height()));
+            return;
+        case forms::Prop::Visible:
+            window_->setVisible(form_.Visible);
+            return;
+        default:
+            return;
+    }
+}
+
+void Backend::mirror_timer(const forms::Timer& timer) {
+    QTimer& native = *timers_.at(&timer);
+    const int interval = std::max(0, static_cast<int>(timer.Interval));
+    // Setting the interval restarts a running timer, so only a change does it.
+    if (native.interval() != interval) native.setInterval(interval);
+    // Ticks begin once Load has finished and end before Unload.
+    const bool running = loaded_ && !unloaded_ && timer.Enabled && interval > 0;
+    if (running && !native.isActive()) native.start();
+    if (!running) native.stop();
+}
+
+void Backend::mirror_combo(forms::ComboBox& model) {
+    auto& combo = static_cast<QComboBox&>(*widgets_.at(&model));
+    const QSignalBlocker block_combo(combo);
+    const QSignalBlocker block_field(combo.lineEdit());
+    const std::vector<std::string>& items = model.items();
+    bool same = combo.count() == static_cast<int>(items.size());
+    for (int i = 0; same && i < combo.count(); ++i)
+        same = combo.itemText(i) == to_qstring(items[static_cast<std::size_t>(i)]);
+    if (!same) {
+        combo.clear();
+        for (const std::string& item : items) combo.addItem(to_qstring(item));
+    }
+    if (combo.currentIndex() != model.ListIndex()) combo.setCurrentIndex(model.ListIndex());
+    const QString text = to_qstring(model.Text);
+    if (combo.currentText() != text) combo.setEditText(text);
+}
+
+void Backend::place(forms::Control& control, QWidget& widget) {
+    if (control.kind() == forms::Kind::Line) {
+        const QPoint from(to_x(control.Left), to_y(control.Top));
+        const QPoint to(to_x(control.Left + control.Width), to_y(control.Top + control.Height));
+        const QRect box = QRect(from, to).normalized();
+        widget.setGeometry(box);
+        static_cast<LineWidget&>(widget).set_ends(from - box.topLeft(), to - box.topLeft());
+        return;
+    }
+    // Edges are rounded, not sizes, so that controls that touch in twips touch on screen.
+    const int left = to_x(control.Left);
+    const int top = to_y(control.Top);
+    widget.setGeometry(left, top, to_x(control.Left + control.Width) - left,
+                       to_y(control.Top + control.Height) - top);
+}
+
+int Backend::to_x(std::int32_t twips) const {
+    return static_cast<int>(std::lround(twips / twips_per_unit_x_));
+}
+
+int Backend::to_y(std::int32_t twips) const {
+    return static_cast<int>(std::lround(twips / twips_per_unit_y_));
+}
+
+bool Backend::show_window(std::uintptr_t window) {
+    if (window != window_->winId()) return false;
+    // Unload takes the window out of the top-most band, which must not bring it back.
+    if (!unloaded_) window_->show();
+    return true;
+}
+
+int Backend::run() {
+    deliver([this] { form_.raise_load(); });
+    loaded_ = true;
+    for (const auto& [control, native] : timers_)
+        mirror_timer(static_cast<const forms::Timer&>(*control));
+    const int status = QApplication::exec();
+    unload();
+    return status;
+}
+
+void Backend::unload() {
+    if (unloaded_) return;
+    unloaded_ = true;
+    for (const auto& [control, native] : timers_) native->stop();
+    drag_.reset();
+    outline_->hide();
+    deliver([this] { form_.raise_unload(); });
+}
+
+void Backend::end_program() {
+    unload();
+    QCoreApplication::quit();
+}
+
+void Backend::key_changed(std::int32_t virtual_key, bool down) {
+    if (key_hook_) key_hook_(virtual_key, down);
+}
+
+// A key let go while another window has the focus never reaches this one.
+void Backend::release_keys() {
+    key_changed(kVirtualAlt, false);
+    key_changed(kVirtualEscape, false);
+}
+
+void Backend::update_frame_height() {
+    if (!window_ || !window_->windowHandle()) return;
+    const QMargins margins = window_->windowHandle()->frameMargins();
+    const auto twips = static_cast<std::int32_t>(
+        std::lround((margins.top() + margins.bottom()) * twips_per_unit_y_));
+    if (twips != form_.frame_height()) deliver([this, twips] { form_.set_frame_height(twips); });
+}
+
+void Backend::begin_drag(LabelWidget& source, QPoint pointer) {
+    const QPoint corner = source.mapToGlobal(QPoint(0, 0));
+    drag_ = Drag{&source, corner - pointer};
+    outline_->show_at(QRect(corner, source.size()));
+}
+
+void Backend::follow_drag(QPoint pointer) {
+    if (drag_) outline_->show_at(QRect(pointer + drag_->offset, drag_->source->size()));
+}
+
+void Backend::end_drag(QPoint pointer) {
+    if (!drag_) return;
+    forms::Label& source = drag_->source->label();
+    drag_.reset();
+    // Hidden first, so that the outline is not what lies under the pointer.
+    outline_->hide();
+    auto* target = dynamic_cast<LabelWidget*>(QApplication::widgetAt(pointer));
+    if (!target || !target->label().on_drag_drop) return;
+    forms::Label& dropped_on = target->label();
+    deliver([&dropped_on, &source] { dropped_on.raise_drag_drop(source); });
+}
+
+}  // namespace zephalin::qt

@@ -1,0 +1,104 @@
+// The Qt backend of the forms model: one native widget per control, mirroring every change of
+// the model, and the user's input fed back into it.
+#pragma once
+
+#include <QPoint>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+
+#include "forms/form.h"
+
+class QTimer;
+class QWidget;
+
+namespace zephalin::qt {
+
+class AppFilter;
+class DragOutline;
+class FormWidget;
+class LabelWidget;
+class TerminationSignals;
+
+class Backend final : public forms::Observer {
+  public:
+    // Called with the virtual key (18 Alt, 27 Esc) as the window sees it go down or up.
+    using KeyHook = std::function<void(std::int32_t virtual_key, bool down)>;
+
+    // Needs a QApplication. Builds the window and its widgets from the form and attaches to it.
+    Backend(forms::Form& form, KeyHook key_hook);
+    ~Backend() override;
+    Backend(const Backend&) = delete;
+    Backend& operator=(const Backend&) = delete;
+
+    // Shows the window when it is this backend's: Qt must map its own windows.
+    bool show_window(std::uintptr_t window);
+    // Raises Load, which shows the window, runs until the program ends and gives its exit status.
+    int run();
+
+    void changed(forms::Control& control, forms::Prop prop) override;
+
+    // Runs an event of the model; nothing it throws gets into Qt's event loop.
+    template <class Event>
+    void deliver(Event&& event) noexcept {
+        try {
+            event();
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "zephalin: %s\n", error.what());
+        } catch (...) {
+            std::fputs("zephalin: an event failed\n", stderr);
+        }
+    }
+
+    // For the widgets.
+    void begin_drag(LabelWidget& source, QPoint pointer);
+    void follow_drag(QPoint pointer);
+    void end_drag(QPoint pointer);
+    bool dragging() const noexcept { return drag_.has_value(); }
+    // Unload, then the end of the event loop: closing, a termination signal, the session's end.
+    void end_program();
+    void release_keys();
+    void key_changed(std::int32_t virtual_key, bool down);
+    void update_frame_height();
+
+  private:
+    struct Drag {
+        LabelWidget* source;
+        QPoint offset;  // from the pointer to the source's top-left corner
+    };
+
+    void create_widgets();
+    void order_focus();
+    QWidget* create_widget(forms::Control& control, QWidget* parent);
+    void mirror_all(forms::Control& control);
+    void mirror(forms::Control& control, forms::Prop prop);
+    void mirror_form(forms::Prop prop);
+    void mirror_timer(const forms::Timer& timer);
+    void mirror_combo(forms::ComboBox& combo);
+    void place(forms::Control& control, QWidget& widget);
+    void unload();
+    int to_x(std::int32_t twips) const;
+    int to_y(std::int32_t twips) const;
+
+    forms::Form& form_;
+    KeyHook key_hook_;
+    std::unique_ptr<forms::Clipboard> clipboard_;
+    // Twips per unit of Qt's widget coordinates.
+    double twips_per_unit_x_ = 15.0;
+    double twips_per_unit_y_ = 15.0;
+    std::unique_ptr<FormWidget> window_;
+    std::unordered_map<const forms::Control*, QWidget*> widgets_;  // owned by window_
+    std::unordered_map<const forms::Control*, QTimer*> timers_;    // owned by window_
+    std::unique_ptr<DragOutline> outline_;
+    std::optional<Drag> drag_;
+    std::unique_ptr<AppFilter> app_filter_;
+    std::unique_ptr<TerminationSignals> signals_;
+    bool loaded_ = false;
+    bool unloaded_ = false;
+};
+
+}  // namespace zephalin::qt

@@ -1,0 +1,447 @@
+#include "platform/x11/x11_services.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "platform/profile/files.h"
+
+namespace zephalin::x11 {
+
+namespace {
+
+// The connection whose errors are ours; Xlib's handlers are process-wide, so those of any other
+// connection go on to the handler that was there before.
+Display* g_display = nullptr;
+XErrorHandler g_previous_error_handler = nullptr;
+XIOErrorHandler g_previous_io_error_handler = nullptr;
+
+// A failed request reads as its neutral result (a null image, a failed status), never as an exit.
+int on_x_error(Display* display, XErrorEvent* event) {
+    if (display == g_display) return 0;
+    return g_previous_error_handler ? g_previous_error_handler(display, event) : 0;
+}
+
+// Returning lets Xlib go on to the exit handler of the connection, which keeps the program alive.
+int on_io_error(Display* display) {
+    if (display == g_display) return 0;
+    return g_previous_io_error_handler ? g_previous_io_error_handler(display) : 0;
+}
+
+// A drawing context is the screen origin of what it reads: X coordinates are 16-bit, so both fit
+// into the handle beside a tag, and a context needs no table and nothing to release.
+static_assert(sizeof(platform::Hdc) == 8, "a drawing context packs its origin into 64 bits");
+constexpr platform::Hdc kDcTag = 0x5A;
+
+platform::Hdc make_dc(std::int32_t left, std::int32_t top) {
+    return kDcTag << 32 | platform::Hdc{static_cast<std::uint16_t>(left)} << 16 |
+           platform::Hdc{static_cast<std::uint16_t>(top)};
+}
+
+bool read_dc(platform::Hdc dc, std::int64_t& left, std::int64_t& top) {
+    if (dc >> 32 != kDcTag) return false;
+    left = static_cast<std::int16_t>(dc >> 16 & 0xFFFF);
+    top = static_cast<std::int16_t>(dc & 0xFFFF);
+    return true;
+}
+
+constexpr std::int16_t kKeyDown = -128;
+
+std::string executable_directory() {
+    std::array<char, 4096> buffer{};
+    const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) return ".";
+    const std::string path(buffer.data(), static_cast<std::size_t>(length));
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+enum class PropertyState { Absent, Present, Failed };
+
+PropertyState property_state(Display* display, Window window, Atom property) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(display, window, property, 0, 0, False, AnyPropertyType,
+                                          &type, &format, &count, &remaining, &data);
+    if (data) XFree(data);
+    if (status != Success) return PropertyState::Failed;
+    return type == None ? PropertyState::Absent : PropertyState::Present;
+}
+
+}  // namespace
+
+std::unique_ptr<Services> Services::open() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return nullptr;
+    return std::unique_ptr<Services>(new Services(display));
+}
+
+std::string Services::display_name() {
+    const char* name = XDisplayName(nullptr);
+    return name ? name : "";
+}
+
+Services::Services(Display* display) : display_(display) {
+    const int screen = DefaultScreen(display_);
+    root_ = RootWindow(display_, screen);
+    screen_width_ = DisplayWidth(display_, screen);
+    screen_height_ = DisplayHeight(display_, screen);
+
+    const Visual* visual = DefaultVisual(display_, screen);
+    true_color_ = visual->c_class == TrueColor || visual->c_class == DirectColor;
+    const auto channel = [](unsigned long mask) {
+        return Channel{mask, mask ? std::countr_zero(mask) : 0, std::popcount(mask)};
+    };
+    red_ = channel(visual->red_mask);
+    green_ = channel(visual->green_mask);
+    blue_ = channel(visual->blue_mask);
+
+    std::array<char*, 4> names = {
+        const_cast<char*>("_NET_WM_STATE"), const_cast<char*>("_NET_WM_STATE_ABOVE"),
+        const_cast<char*>("WM_STATE"), const_cast<char*>("_NET_SUPPORTING_WM_CHECK")};
+    std::array<Atom, 4> atoms{};
+    XInternAtoms(display_, names.data(), static_cast<int>(names.size()), False, atoms.data());
+    net_wm_state_ = atoms[0];
+    net_wm_state_above_ = atoms[1];
+    wm_state_ = atoms[2];
+    net_supporting_wm_check_ = atoms[3];
+
+    // Moves and closings of top-level windows keep the cache of their places current; the
+    // root's own changes of size keep the screen's bounds current.
+    XSelectInput(display_, root_, SubstructureNotifyMask | StructureNotifyMask);
+    XSetIOErrorExitHandler(display_, &Services::on_connection_lost, this);
+    install_error_handlers();
+    program_directory_ = executable_directory();
+}
+
+Services::~Services() {
+    if (g_display == display_) g_display = nullptr;
+    XCloseDisplay(display_);
+}
+
+void Services::install_error_handlers() {
+    g_display = display_;
+    if (const XErrorHandler previous = XSetErrorHandler(on_x_error); previous != on_x_error)
+        g_previous_error_handler = previous;
+    if (const XIOErrorHandler previous = XSetIOErrorHandler(on_io_error); previous != on_io_error)
+        g_previous_io_error_handler = previous;
+}
+
+void Services::on_connection_lost(Display*, void* self) {
+    auto& services = *static_cast<Services*>(self);
+    if (services.lost_) return;
+    services.lost_ = true;
+    std::fputs("zephalin: lost the connection to the X display; the screen reads as unreadable\n",
+               stderr);
+}
+
+void Services::set_key_state(std::int32_t virtual_key, bool down) {
+    if (virtual_key == platform::VK_MENU) alt_down_ = down;
+    if (virtual_key == platform::VK_ESCAPE) escape_down_ = down;
+}
+
+void Services::drain_events() {
+    while (!lost_ && XPending(display_) > 0) {
+        XEvent event;
+        XNextEvent(display_, &event);
+        on_event(event);
+    }
+}
+
+void Services::on_event(const XEvent& event) {
+    switch (event.type) {
+        case ConfigureNotify: {
+            const XConfigureEvent& configure = event.xconfigure;
+            if (configure.window == root_) {
+                screen_width_ = configure.width;
+                screen_height_ = configure.height;
+            } else if (const auto cached = top_levels_.find(configure.window);
+                       cached != top_levels_.end() && configure.event == root_) {
+                const int border = 2 * configure.border_width;
+                cached->second = {configure.x, configure.y, configure.x + configure.width + border,
+                                  configure.y + configure.height + border};
+            }
+            break;
+        }
+        case DestroyNotify:
+            top_levels_.erase(event.xdestroywindow.window);
+            break;
+        case UnmapNotify:
+            top_levels_.erase(event.xunmap.window);
+            break;
+        case ReparentNotify:
+            top_levels_.erase(event.xreparent.window);
+            break;
+        default:
+            break;
+    }
+}
+
+bool Services::GetCursorPos(platform::Point& point) {
+    if (lost_) return false;
+    drain_events();
+    Window root = None;
+    Window child = None;
+    int root_x = 0;
+    int root_y = 0;
+    int window_x = 0;
+    int window_y = 0;
+    unsigned int buttons = 0;
+    if (!XQueryPointer(display_, root_, &root, &child, &root_x, &root_y, &window_x, &window_y,
+                       &buttons)) {
+        window_under_pointer_ = None;
+        return false;
+    }
+    pointer_ = {root_x, root_y};
+    window_under_pointer_ = child;
+    point = pointer_;
+    return true;
+}
+
+// The pointer query of GetCursorPos has already named the top-level window under the pointer,
+// so the tick asks nothing more here; its place comes from the cache in GetWindowRect. Every
+// pixel is read through the root anyway (only the root shows what the user sees), so the
+// window's origin cancels out, and the cache cannot make a sample wrong.
+platform::Hwnd Services::WindowFromPoint(platform::Point point) {
+    if (lost_) return root_;
+    if (point.x == pointer_.x && point.y == pointer_.y)
+        return window_under_pointer_ != None ? window_under_pointer_ : root_;
+    Window child = None;
+    int x = 0;
+    int y = 0;
+    if (!XTranslateCoordinates(display_, root_, root_, point.x, point.y, &x, &y, &child) ||
+        child == None)
+        return root_;
+    return child;
+}
+
+bool Services::window_rect(Window window, platform::Rect& rect) {
+    if (window == root_) {
+        rect = {0, 0, screen_width_, screen_height_};
+        return true;
+    }
+    if (const auto cached = top_levels_.find(window); cached != top_levels_.end()) {
+        rect = cached->second;
+        return true;
+    }
+    const bool top_level = window == window_under_pointer_;
+    if (!query_rect(window, top_level, rect)) return false;
+    if (top_level) top_levels_.emplace(window, rect);
+    return true;
+}
+
+bool Services::query_rect(Window window, bool child_of_root, platform::Rect& rect) {
+    Window root = None;
+    int x = 0;
+    int y = 0;
+    unsigned int width = 0;
+    unsigned int height = 0;
+    unsigned int border = 0;
+    unsigned int depth = 0;
+    if (!XGetGeometry(display_, window, &root, &x, &y, &width, &height, &border, &depth))
+        return false;
+    if (!child_of_root) {
+        Window child = None;
+        if (!XTranslateCoordinates(display_, window, root_, 0, 0, &x, &y, &child)) return false;
+        x -= static_cast<int>(border);
+        y -= static_cast<int>(border);
+    }
+    const int outer_width = static_cast<int>(width + 2 * border);
+    const int outer_height = static_cast<int>(height + 2 * border);
+    rect = {x, y, x + outer_width, y + outer_height};
+    return true;
+}
+
+platform::Hdc Services::GetWindowDC(platform::Hwnd window) {
+    platform::Rect rect;
+    if (lost_ || !window_rect(window, rect)) return 0;
+    return make_dc(rect.left, rect.top);
+}
+
+bool Services::GetWindowRect(platform::Hwnd window, platform::Rect& rect) {
+    return !lost_ && window_rect(window, rect);
+}
+
+platform::Color Services::to_color(unsigned long pixel) const {
+    const auto level = [pixel](const Channel& channel) -> int {
+        const unsigned long value = (pixel & channel.mask) >> channel.shift;
+        if (channel.bits >= 8) return static_cast<int>(value >> (channel.bits - 8));
+        if (channel.bits == 0) return 0;
+        const unsigned long top = (1UL << channel.bits) - 1;
+        return static_cast<int>((value * 255 + top / 2) / top);
+    };
+    return level(red_) | level(green_) << 8 | level(blue_) << 16;
+}
+
+platform::Color Services::GetPixel(platform::Hdc dc, std::int32_t x, std::int32_t y) {
+    std::int64_t left = 0;
+    std::int64_t top = 0;
+    if (lost_ || !true_color_ || !read_dc(dc, left, top)) return platform::CLR_INVALID;
+    const std::int64_t screen_x = left + x;
+    const std::int64_t screen_y = top + y;
+    if (screen_x < 0 || screen_y < 0 || screen_x >= screen_width_ || screen_y >= screen_height_)
+        return platform::CLR_INVALID;
+    XImage* image = XGetImage(display_, root_, static_cast<int>(screen_x),
+                              static_cast<int>(screen_y), 1, 1, AllPlanes, ZPixmap);
+    if (!image) return platform::CLR_INVALID;
+    const unsigned long pixel = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    return to_color(pixel);
+}
+
+int Services::ReleaseDC(platform::Hwnd, platform::Hdc) {
+    return 1;
+}
+
+std::int16_t Services::GetKeyState(std::int32_t virtual_key) {
+    if (virtual_key == platform::VK_MENU) return alt_down_ ? kKeyDown : 0;
+    if (virtual_key == platform::VK_ESCAPE) return escape_down_ ? kKeyDown : 0;
+    return 0;
+}
+
+void Services::Sleep(std::uint32_t milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+platform::Hwnd Services::GetDesktopWindow() {
+    return root_;
+}
+
+// On X the handle of a window is its client window, so its area and its whole are the same.
+platform::Hdc Services::GetDC(platform::Hwnd window) {
+    if (window == root_) return make_dc(0, 0);
+    return GetWindowDC(window);
+}
+
+bool Services::BitBlt(platform::Surface dest, std::int32_t x, std::int32_t y, std::int32_t width,
+                      std::int32_t height, platform::Hdc src, std::int32_t x_src,
+                      std::int32_t y_src, std::uint32_t rop) {
+    std::int64_t left = 0;
+    std::int64_t top = 0;
+    if (lost_ || !true_color_ || rop != platform::SRCCOPY || !dest.pixels || dest.width < 0 ||
+        dest.height < 0 || !read_dc(src, left, top))
+        return false;
+    const std::int64_t source_x = left + x_src;
+    const std::int64_t source_y = top + y_src;
+    // Offsets into the rectangle of the part that lies both in the buffer and on the screen.
+    const std::int64_t first_column = std::max({std::int64_t{0}, -std::int64_t{x}, -source_x});
+    const std::int64_t end_column = std::min({std::int64_t{width}, std::int64_t{dest.width} - x,
+                                              std::int64_t{screen_width_} - source_x});
+    const std::int64_t first_row = std::max({std::int64_t{0}, -std::int64_t{y}, -source_y});
+    const std::int64_t end_row = std::min({std::int64_t{height}, std::int64_t{dest.height} - y,
+                                           std::int64_t{screen_height_} - source_y});
+    if (first_column >= end_column || first_row >= end_row) return true;
+
+    XImage* image = XGetImage(display_, root_, static_cast<int>(source_x + first_column),
+                              static_cast<int>(source_y + first_row),
+                              static_cast<unsigned int>(end_column - first_column),
+                              static_cast<unsigned int>(end_row - first_row), AllPlanes, ZPixmap);
+    if (!image) return false;
+    for (std::int64_t row = first_row; row < end_row; ++row) {
+        std::int32_t* line = dest.pixels + (y + row) * dest.width + x;
+        for (std::int64_t column = first_column; column < end_column; ++column)
+            line[column] = to_color(XGetPixel(image, static_cast<int>(column - first_column),
+                                              static_cast<int>(row - first_row)));
+    }
+    XDestroyImage(image);
+    return true;
+}
+
+// The window manager ignores state requests for a window it does not manage yet, and a window
+// that was just shown is being taken over at this moment: wait for that, briefly.
+bool Services::window_is_managed(Window window) {
+    if (property_state(display_, root_, net_supporting_wm_check_) != PropertyState::Present)
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (;;) {
+        switch (property_state(display_, window, wm_state_)) {
+            case PropertyState::Present:
+                return true;
+            case PropertyState::Failed:
+                return false;
+            case PropertyState::Absent:
+                break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+bool Services::send_above(Window window, bool above) {
+    if (!window_is_managed(window)) return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = net_wm_state_;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = above ? 1 : 0;  // _NET_WM_STATE_ADD, _NET_WM_STATE_REMOVE
+    event.xclient.data.l[1] = static_cast<long>(net_wm_state_above_);
+    event.xclient.data.l[2] = 0;
+    event.xclient.data.l[3] = 1;  // from an ordinary application
+    return XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask,
+                      &event) != 0;
+}
+
+bool Services::SetWindowPos(platform::Hwnd window, platform::Hwnd insert_after, std::int32_t x,
+                            std::int32_t y, std::int32_t cx, std::int32_t cy, std::uint32_t flags) {
+    if (lost_ || window == 0) return false;
+    const Window target = window;
+    if ((flags & platform::SWP_SHOWWINDOW) && !(show_hook_ && show_hook_(window)))
+        XMapWindow(display_, target);
+    XWindowChanges changes{};
+    unsigned int mask = 0;
+    if (!(flags & platform::SWP_NOMOVE)) {
+        changes.x = x;
+        changes.y = y;
+        mask |= CWX | CWY;
+    }
+    if (!(flags & platform::SWP_NOSIZE)) {
+        changes.width = std::max(1, cx);
+        changes.height = std::max(1, cy);
+        mask |= CWWidth | CWHeight;
+    }
+    if (mask) XConfigureWindow(display_, target, mask, &changes);
+    bool placed = true;
+    if (insert_after == platform::HWND_TOPMOST || insert_after == platform::HWND_NOTOPMOST)
+        placed = send_above(target, insert_after == platform::HWND_TOPMOST);
+    XFlush(display_);
+    return placed;
+}
+
+std::string Services::GetPrivateProfileString(std::string_view section, std::string_view key,
+                                              std::string_view fallback, std::int32_t size,
+                                              std::string_view path) {
+    return profiles_.read(path, section, key, fallback, size);
+}
+
+bool Services::WritePrivateProfileString(std::string_view section, std::string_view key,
+                                         std::string_view value, std::string_view path) {
+    return profiles_.write(path, section, key, value);
+}
+
+std::vector<std::string> Services::list_files(std::string_view directory,
+                                              std::string_view pattern) {
+    return profile::list_matching_files(directory, pattern);
+}
+
+bool Services::delete_file(std::string_view path) {
+    return profile::delete_regular_file(path);
+}
+
+bool Services::file_exists(std::string_view path) {
+    return profile::regular_file_exists(path);
+}
+
+}  // namespace zephalin::x11

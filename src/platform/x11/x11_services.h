@@ -1,0 +1,114 @@
+// The platform services on X11, through an Xlib connection of their own. No Xlib type
+// appears here, so that this header can sit beside Qt's (Xlib's macros clash with Qt's names).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "platform/profile/profile_engine.h"
+#include "platform/services.h"
+
+struct _XDisplay;
+union _XEvent;
+
+namespace zephalin::x11 {
+
+class Services final : public platform::Services {
+  public:
+    // Connects to the display named by $DISPLAY; null when that fails.
+    static std::unique_ptr<Services> open();
+    // What open() connects to, for a message; empty when $DISPLAY is unset.
+    static std::string display_name();
+
+    ~Services() override;
+    Services(const Services&) = delete;
+    Services& operator=(const Services&) = delete;
+
+    // A toolkit installs its own X error handlers when it starts; this takes them back for this
+    // connection, leaving the toolkit's in charge of its own.
+    void install_error_handlers();
+    // Shows a window that a toolkit must map itself; answers false for a window it does not own.
+    void set_show_hook(std::function<bool(platform::Hwnd)> hook) { show_hook_ = std::move(hook); }
+    // The key presses and releases of Alt and Esc that the program's window received.
+    void set_key_state(std::int32_t virtual_key, bool down);
+
+    bool GetCursorPos(platform::Point& point) override;
+    platform::Hwnd WindowFromPoint(platform::Point point) override;
+    platform::Hdc GetWindowDC(platform::Hwnd window) override;
+    bool GetWindowRect(platform::Hwnd window, platform::Rect& rect) override;
+    platform::Color GetPixel(platform::Hdc dc, std::int32_t x, std::int32_t y) override;
+    int ReleaseDC(platform::Hwnd window, platform::Hdc dc) override;
+    std::int16_t GetKeyState(std::int32_t virtual_key) override;
+    void Sleep(std::uint32_t milliseconds) override;
+    platform::Hwnd GetDesktopWindow() override;
+    platform::Hdc GetDC(platform::Hwnd window) override;
+    bool BitBlt(platform::Surface dest, std::int32_t x, std::int32_t y, std::int32_t width,
+                std::int32_t height, platform::Hdc src, std::int32_t x_src, std::int32_t y_src,
+                std::uint32_t rop) override;
+    bool SetWindowPos(platform::Hwnd window, platform::Hwnd insert_after, std::int32_t x,
+                      std::int32_t y, std::int32_t cx, std::int32_t cy,
+                      std::uint32_t flags) override;
+
+    std::string GetPrivateProfileString(std::string_view section, std::string_view key,
+                                        std::string_view fallback, std::int32_t size,
+                                        std::string_view path) override;
+    bool WritePrivateProfileString(std::string_view section, std::string_view key,
+                                   std::string_view value, std::string_view path) override;
+
+    std::vector<std::string> list_files(std::string_view directory,
+                                        std::string_view pattern) override;
+    bool delete_file(std::string_view path) override;
+    bool file_exists(std::string_view path) override;
+
+    const std::string& program_directory() override { return program_directory_; }
+    char path_separator() const override { return '/'; }
+
+  private:
+    using Window = unsigned long;  // Xlib's XID
+
+    struct Channel {
+        unsigned long mask = 0;
+        int shift = 0;
+        int bits = 0;
+    };
+
+    explicit Services(_XDisplay* display);
+    static void on_connection_lost(_XDisplay* display, void* self);
+
+    void drain_events();
+    void on_event(const _XEvent& event);
+    bool window_rect(Window window, platform::Rect& rect);
+    bool query_rect(Window window, bool child_of_root, platform::Rect& rect);
+    bool window_is_managed(Window window);
+    bool send_above(Window window, bool above);
+    platform::Color to_color(unsigned long pixel) const;
+
+    _XDisplay* display_;
+    Window root_ = 0;
+    std::int32_t screen_width_ = 0;
+    std::int32_t screen_height_ = 0;
+    bool true_color_ = false;
+    Channel red_, green_, blue_;
+    unsigned long net_wm_state_ = 0;
+    unsigned long net_wm_state_above_ = 0;
+    unsigned long wm_state_ = 0;
+    unsigned long net_supporting_wm_check_ = 0;
+    bool lost_ = false;
+
+    // The pointer as last queried, and the top-level window it was over (0: the root).
+    platform::Point pointer_;
+    Window window_under_pointer_ = 0;
+    // Places of top-level windows, kept current from the root's structure events.
+    std::unordered_map<Window, platform::Rect> top_levels_;
+
+    bool alt_down_ = false;
+    bool escape_down_ = false;
+    std::function<bool(platform::Hwnd)> show_hook_;
+    profile::Engine profiles_;
+    std::string program_directory_;
+};
+
+}  // namespace zephalin::x11
