@@ -5,4 +5,4 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh run
 cmake --preset linux -DZEPHALIN_BUILD_TESTS=OFF -DZEPHALIN_BUILD_BENCH=OFF >/dev/null
 cmake --build --preset linux --target zephalin
-exec build/linux/zephalin
+exec build/linux/bin/zephalin

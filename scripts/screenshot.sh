@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-docs/zephalin.png}
-program=${ZEPHALIN_PROGRAM:-build/linux/zephalin}
+program=${ZEPHALIN_PROGRAM:-build/linux/bin/zephalin}
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 

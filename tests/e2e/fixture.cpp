@@ -1,0 +1,78 @@
+#include "tests/e2e/fixture.h"
+
+#include <filesystem>
+#include <iostream>
+
+namespace zephalin::e2e {
+
+namespace {
+
+// Saves the screen as it is at a test's first failed check: by the end of the test its
+// fixture windows are gone.
+class ScreenshotAtFirstFailure : public ::testing::EmptyTestEventListener {
+  public:
+    static ScreenshotAtFirstFailure& instance() {
+        static ScreenshotAtFirstFailure* installed = [] {
+            auto* listener = new ScreenshotAtFirstFailure;  // the listener list owns it
+            ::testing::UnitTest::GetInstance()->listeners().Append(listener);
+            return listener;
+        }();
+        return *installed;
+    }
+    void watch(XServer* server, std::filesystem::path file) {
+        server_ = server;
+        file_ = std::move(file);
+    }
+    void OnTestPartResult(const ::testing::TestPartResult& result) override {
+        if (!result.failed() || server_ == nullptr || std::filesystem::exists(file_)) return;
+        try {
+            server_->desktop().screenshot().save_ppm(file_);
+        } catch (const std::exception& e) {
+            std::cerr << "No screenshot: " << e.what() << "\n";
+        }
+    }
+
+  private:
+    XServer* server_ = nullptr;
+    std::filesystem::path file_;
+};
+
+constexpr const char* kScreenshot = "failure.ppm";
+
+}  // namespace
+
+void DesktopTest::SetUp() {
+    temp = std::make_unique<TempDir>();
+    server = std::make_unique<XServer>(temp->path());
+    desktop = &server->desktop();
+    program = std::make_unique<Program>(temp->path() / "program", temp->path());
+    ScreenshotAtFirstFailure::instance().watch(server.get(), temp->path() / kScreenshot);
+}
+
+void DesktopTest::TearDown() {
+    ScreenshotAtFirstFailure::instance().watch(nullptr, {});
+    if (HasFailure() && temp) report_failure(*temp, program.get());
+    program.reset();
+    server.reset();
+}
+
+void DesktopTest::launch() {
+    program->start(*server);
+    std::optional<Window> found = program->wait_for_window();
+    ASSERT_TRUE(found) << "no window titled \"" << Program::kTitle << "\" appeared; "
+                       << program->describe();
+    window = *found;
+    ASSERT_TRUE(eventually([&] { return !program->screenshot().uniform(); }))
+        << "the window was never painted; " << program->describe();
+}
+
+void report_failure(TempDir& temp, const Program* program) {
+    temp.keep();
+    std::cerr << "Kept the test's files in " << temp.path().string() << "\n";
+    if (std::filesystem::exists(temp.path() / kScreenshot))
+        std::cerr << "Screenshot at the first failure: " << (temp.path() / kScreenshot).string()
+                  << "\n";
+    if (program) std::cerr << program->describe() << "\n";
+}
+
+}  // namespace zephalin::e2e

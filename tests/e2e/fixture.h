@@ -1,0 +1,31 @@
+// A test with an X server, a window manager and a program directory of its own.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "tests/e2e/harness.h"
+
+namespace zephalin::e2e {
+
+class DesktopTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Starts the program and waits until its window is on screen and painted:
+    // ASSERT_NO_FATAL_FAILURE(launch()).
+    void launch();
+
+    std::unique_ptr<TempDir> temp;
+    std::unique_ptr<XServer> server;
+    Desktop* desktop = nullptr;
+    std::unique_ptr<Program> program;
+    Window window = kNoWindow;
+};
+
+// On failure: keeps the test's files and prints where they are, with the screenshot taken at
+// the first failed check and what the program printed.
+void report_failure(TempDir& temp, const Program* program);
+
+}  // namespace zephalin::e2e
