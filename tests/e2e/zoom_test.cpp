@@ -1,1 +1,293 @@
-// Filled in by its author.
+// Esc copies the screen around the pointer into three buffers; the zoom image shows one of them
+// stretched. The screen under the pointer is a pattern in which every pixel has a colour of its
+// own, so each pixel of the image tells which screen pixel it shows.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "tests/e2e/fixture.h"
+#include "tests/e2e/harness.h"
+#include "tests/e2e/layout.h"
+
+namespace zephalin::e2e {
+namespace {
+
+// The image inside its one-pixel border.
+const Rect kImageInside = px(layout::Image_Capture).inset(1);
+
+struct Zoom {
+    const char* name;
+    int option;  // index of Option_Zoom
+    int side;    // inner side of the buffer it shows, in pixels
+};
+constexpr Zoom kTimes2{"×2", 0, 89}, kTimes4{"×4", 1, 43}, kTimes8{"×8", 2, 21};
+
+// Red and green count the pixels across and down the area; blue marks the pattern, so that two
+// patterns over the same area never share a colour.
+struct Pattern {
+    Rect area;
+    std::uint8_t marker;
+
+    Rgb at(Point on_screen) const {
+        return {static_cast<std::uint8_t>(on_screen.x - area.x),
+                static_cast<std::uint8_t>(on_screen.y - area.y), marker};
+    }
+    std::optional<Point> screen_point_of(Rgb c) const {
+        Point p{area.x + c.r, area.y + c.g};
+        if (c.b != marker || !area.contains(p)) return std::nullopt;
+        return p;
+    }
+    Image image() const {
+        Image picture(area.width, area.height);
+        for (int y = 0; y < area.height; ++y)
+            for (int x = 0; x < area.width; ++x)
+                picture.set({x, y}, at(area.origin() + Point{x, y}));
+        return picture;
+    }
+};
+
+bool overlap(Rect a, Rect b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
+           b.y < a.y + a.height;
+}
+
+// The buffer's corner on the screen: the half pixel of the centring rounds to even.
+int source_corner(int pointer, int side) {
+    return static_cast<int>(std::nearbyint(pointer - side / 2.0));
+}
+
+// Along one axis of the image, the screen coordinate each pixel shows, or nothing where it shows
+// the buffer's background. Nearest-neighbour stretching from `side` pixels to the image's shows
+// every buffer pixel once, in order, as a run of equal pixels of one of two lengths; a pixel
+// lies within one buffer pixel of where exact scaling puts it. Beyond the screen's edge the
+// buffer keeps its background.
+::testing::AssertionResult stretches(const std::vector<std::optional<int>>& shown, int first,
+                                     int side) {
+    const int length = static_cast<int>(shown.size());
+    const int shortest_run = length / side;
+    const int longest_run = (length + side - 1) / side;
+    std::optional<int> previous;
+    int run = 0;
+    auto run_ends = [&](int at) -> ::testing::AssertionResult {
+        if (previous && (run < shortest_run || run > longest_run))
+            return ::testing::AssertionFailure() << "screen coordinate " << *previous << " fills "
+                                                 << run << " pixels up to pixel " << at << ", not "
+                                                 << shortest_run << " to " << longest_run;
+        return ::testing::AssertionSuccess();
+    };
+    for (int i = 0; i < length; ++i) {
+        const double exact = (i + 0.5) * side / length;  // in buffer pixels
+        if (!shown[i]) {
+            if (first + static_cast<int>(exact) - 1 >= 0)
+                return ::testing::AssertionFailure()
+                       << "pixel " << i << " shows no screen pixel, but buffer pixel "
+                       << static_cast<int>(exact) << " (screen " << first + int(exact)
+                       << ") lies on the screen";
+        } else {
+            const int buffer_pixel = *shown[i] - first;
+            if (buffer_pixel < 0 || buffer_pixel >= side ||
+                std::abs(buffer_pixel + 0.5 - exact) > 1)
+                return ::testing::AssertionFailure()
+                       << "pixel " << i << " shows screen coordinate " << *shown[i]
+                       << " (buffer pixel " << buffer_pixel << "), expected about buffer pixel "
+                       << static_cast<int>(exact) << " of " << side << " from " << first;
+        }
+        if (shown[i] == previous) {
+            ++run;
+            continue;
+        }
+        if (auto ended = run_ends(i); !ended) return ended;
+        if (previous && shown[i] && *shown[i] != *previous + 1)
+            return ::testing::AssertionFailure() << "pixel " << i << " shows screen coordinate "
+                                                 << *shown[i] << " right after " << *previous;
+        previous = shown[i];
+        run = 1;
+    }
+    if (auto ended = run_ends(length); !ended) return ended;
+    if (shown.front() && *shown.front() != first)
+        return ::testing::AssertionFailure()
+               << "the first pixel shows screen coordinate " << *shown.front() << ", not " << first;
+    if (shown.back() != first + side - 1)
+        return ::testing::AssertionFailure()
+               << "the last pixel does not show screen coordinate " << first + side - 1;
+    return ::testing::AssertionSuccess();
+}
+
+// The image shows the screen square of `side` pixels centred on `pointer`, read through the
+// pattern, and the buffer's one background colour wherever the pattern does not show.
+::testing::AssertionResult shows_capture(const Image& image, const Pattern& pattern, Point pointer,
+                                         int side) {
+    const int n = image.width();
+    std::vector<std::optional<int>> columns(n), rows(n);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            std::optional<Point> p = pattern.screen_point_of(image.at({x, y}));
+            if (!p) continue;
+            if ((columns[x] && *columns[x] != p->x) || (rows[y] && *rows[y] != p->y))
+                return ::testing::AssertionFailure()
+                       << "pixel " << Point{x, y} << " shows screen pixel " << *p
+                       << ", out of line with its row and column";
+            columns[x] = p->x;
+            rows[y] = p->y;
+        }
+    std::optional<Rgb> background;
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const Rgb c = image.at({x, y});
+            if (columns[x] && rows[y]) {
+                if (pattern.screen_point_of(c) != Point{*columns[x], *rows[y]})
+                    return ::testing::AssertionFailure()
+                           << "pixel " << Point{x, y} << " is " << c << ", not screen pixel "
+                           << Point{*columns[x], *rows[y]} << " of the pattern";
+            } else if (background.value_or(c) != c) {
+                return ::testing::AssertionFailure() << "pixel " << Point{x, y} << " is " << c
+                                                     << " where the background is " << *background;
+            } else {
+                background = c;
+            }
+        }
+    if (auto across = stretches(columns, source_corner(pointer.x, side), side); !across)
+        return across << " (across, " << side << "-pixel buffer)";
+    if (auto down = stretches(rows, source_corner(pointer.y, side), side); !down)
+        return down << " (down, " << side << "-pixel buffer)";
+    return ::testing::AssertionSuccess();
+}
+
+class ZoomTest : public DesktopTest {
+  protected:
+    Image image_inside() const {
+        const Point at = program->to_root(kImageInside.origin());
+        return desktop->screenshot({at.x, at.y, kImageInside.width, kImageInside.height});
+    }
+    // Inside the border, clear of any caption.
+    Rgb shown_at(Twips place) const {
+        return desktop->pixel_at(program->to_root(px(place).origin() + Point{2, 3}));
+    }
+    void choose(Zoom zoom) {
+        // On the button's round indicator.
+        const Rect button = px(layout::Option_Zoom(zoom.option));
+        program->click_at(button.origin() + Point{6, button.height / 2});
+    }
+    ::testing::AssertionResult eventually_shows_capture(const Pattern& pattern, Point pointer,
+                                                        Zoom zoom) {
+        ::testing::AssertionResult result = ::testing::AssertionFailure();
+        eventually([&] {
+            result = shows_capture(image_inside(), pattern, pointer, zoom.side);
+            return static_cast<bool>(result);
+        });
+        return result;
+    }
+    // The program takes Esc from its event queue, and a tick that was already due when the key
+    // came up may still see it down and capture wherever the pointer is by then. Alt, queued
+    // behind the release, fills a swatch only once the release has been taken.
+    void release_escape_for_good() {
+        desktop->release_key(kEscape);
+        const Rgb empty = shown_at(layout::Label_Palette(0));
+        desktop->press_key(kAltL);
+        EXPECT_TRUE(eventually([&] { return shown_at(layout::Label_Palette(0)) != empty; }))
+            << "Alt never filled swatch 0";
+        desktop->release_key(kAltL);
+    }
+};
+
+// An odd column and an even row: the half pixel of the centring rounds one way across and the
+// other way down.
+constexpr Point kPointer{901, 600};
+constexpr Rect kPatternArea{kPointer.x - 64, kPointer.y - 64, 128, 128};
+
+TEST_F(ZoomTest, EscShowsTheScreenAroundThePointerTwiceAsLarge) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    const Pattern pattern{kPatternArea, 0x5a};
+    ASSERT_FALSE(overlap(program->inner_rect(), pattern.area)) << program->inner_rect();
+    auto shown = desktop->show_image_window(pattern.area.origin(), pattern.image());
+    ASSERT_TRUE(desktop->activate(window));
+    desktop->move_pointer(kPointer);
+    desktop->press_key(kEscape);
+    EXPECT_TRUE(eventually_shows_capture(pattern, kPointer, kTimes2));
+    desktop->release_key(kEscape);
+}
+
+TEST_F(ZoomTest, ChoosingTimes4AndTimes8ShowsTheSameCaptureWithoutTakingANewOne) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    const Pattern pattern{kPatternArea, 0x5a};
+    ASSERT_FALSE(overlap(program->inner_rect(), pattern.area)) << program->inner_rect();
+    auto shown = desktop->show_image_window(pattern.area.origin(), pattern.image());
+    ASSERT_TRUE(desktop->activate(window));
+    desktop->move_pointer(kPointer);
+    desktop->press_key(kEscape);
+    ASSERT_TRUE(eventually_shows_capture(pattern, kPointer, kTimes2));
+    release_escape_for_good();
+
+    // A fresh capture would show the new pattern, or the window under the pointer at the buttons.
+    shown.reset();
+    auto replaced =
+        desktop->show_image_window(pattern.area.origin(), Pattern{kPatternArea, 0xa5}.image());
+    for (Zoom zoom : {kTimes4, kTimes8}) {
+        choose(zoom);
+        EXPECT_TRUE(eventually_shows_capture(pattern, kPointer, zoom)) << zoom.name;
+    }
+}
+
+TEST_F(ZoomTest, InTheScreensCornerThePointerStaysCentredAndBeyondTheEdgesIsBackground) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    const Pattern pattern{{0, 0, 100, 100}, 0x5a};
+    ASSERT_FALSE(overlap(program->inner_rect(), pattern.area)) << program->inner_rect();
+    auto shown = desktop->show_image_window(pattern.area.origin(), pattern.image());
+    ASSERT_TRUE(desktop->activate(window));
+    const Point corner{0, 0};
+    desktop->move_pointer(corner);
+    desktop->press_key(kEscape);
+    EXPECT_TRUE(eventually_shows_capture(pattern, corner, kTimes2));
+    release_escape_for_good();
+    for (Zoom zoom : {kTimes4, kTimes8}) {
+        choose(zoom);
+        EXPECT_TRUE(eventually_shows_capture(pattern, corner, zoom)) << zoom.name;
+    }
+}
+
+// Alt wins: the Esc held with it captures nothing, so every buffer keeps only its background.
+TEST_F(ZoomTest, EscHeldWithAltCapturesNothingWhileAltFillsSwatches) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    const Image no_picture = image_inside();
+    ASSERT_TRUE(no_picture.uniform());
+    const Pattern pattern{kPatternArea, 0x5a};
+    ASSERT_FALSE(overlap(program->inner_rect(), pattern.area)) << program->inner_rect();
+    auto shown = desktop->show_image_window(pattern.area.origin(), pattern.image());
+    ASSERT_TRUE(desktop->activate(window));
+    // Each swatch takes the colour under the pointer, a pixel further along each time.
+    auto alt_fills = [&](int slot) {
+        const Point at = kPointer + Point{slot, 0};
+        desktop->move_pointer(at);
+        const Rgb under = pattern.at(at);
+        EXPECT_TRUE(eventually([&] { return shown_at(layout::Label_Palette(slot)) == under; }))
+            << "swatch " << slot << " is " << shown_at(layout::Label_Palette(slot)) << ", not "
+            << under;
+    };
+    desktop->move_pointer(kPointer);
+    desktop->press_key(kAltL);
+    alt_fills(0);
+    desktop->press_key(kEscape);
+    // A tick may have been due before the program took Esc; the second tick after it, seen
+    // through its swatch, surely has both keys down.
+    alt_fills(1);
+    alt_fills(2);
+    desktop->release_key(kEscape);
+    desktop->release_key(kAltL);
+
+    choose(kTimes4);
+    Image buffer;
+    EXPECT_TRUE(eventually([&] {
+        buffer = image_inside();
+        return buffer.uniform() && buffer.at({0, 0}) != no_picture.at({0, 0});
+    })) << "×4 shows "
+        << (buffer.uniform() ? "nothing new" : "more than its background")
+        << " (image without a picture is " << no_picture.at({0, 0}) << ", its centre now "
+        << buffer.at({89, 89}) << ")";
+}
+
+}  // namespace
+}  // namespace zephalin::e2e
