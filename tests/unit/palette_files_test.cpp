@@ -443,7 +443,10 @@ TEST_F(PaletteFilesTest, DeleteRemovesExactlyTheChosenFileRefreshesAndEmptiesThe
     const std::pair<std::string_view, std::string_view> cases[] = {
         {"ColorPalette_A.ini", "A"},
         {"colorpalette_A.INI", "A"},
-        {"ColorPalette_a*.ini", "a*"},  // taken literally: "ab" stays
+#ifndef _WIN32
+        // Only POSIX file names may hold a "*"; taken literally, "ab" stays.
+        {"ColorPalette_a*.ini", "a*"},
+#endif
     };
     const std::string_view bystanders[] = {"ColorPalette_ab.ini", "ColorPalette_B.ini",
                                            "ColorPalette.ini"};

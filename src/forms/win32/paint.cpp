@@ -1,0 +1,139 @@
+#include "forms/win32/paint.h"
+
+#include <vector>
+
+#include "platform/win32/blit_area.h"
+#include "platform/win32/unicode.h"
+
+namespace zephalin::forms::win32 {
+
+namespace {
+
+COLORREF resolved(const PaintContext& context, Color color) {
+    return static_cast<COLORREF>(context.form.resolve(color));
+}
+
+void fill(HDC dc, const RECT& rect, COLORREF color) {
+    SetDCBrushColor(dc, color);
+    FillRect(dc, &rect, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+}
+
+// Every border and outline is a plain one-pixel line in the window-text colour.
+void outline(HDC dc, const RECT& rect, const PaintContext& context) {
+    SetDCBrushColor(dc, resolved(context, kSystemWindowText));
+    FrameRect(dc, &rect, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+}
+
+void paint_label(HDC dc, const RECT& rect, const Label& label, const PaintContext& context) {
+    fill(dc, rect, resolved(context, label.BackColor));
+    outline(dc, rect, context);
+    const std::wstring caption = platform::win32::to_wide(label.Caption.get());
+    if (caption.empty()) return;
+    const HGDIOBJ old_font = SelectObject(dc, context.font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, resolved(context, label.ForeColor));
+    RECT text = rect;
+    InflateRect(&text, -1, -1);
+    DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &text,
+              DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
+    SelectObject(dc, old_font);
+}
+
+void paint_line(HDC dc, SIZE size, const Line& line, const PaintContext& context) {
+    paint_beneath(dc, size, line, context);
+    const RECT box = native_rect(line, context.scale);
+    const int x1 = context.scale.px(line.Left) - box.left;
+    const int y1 = context.scale.px(line.Top) - box.top;
+    const int x2 = context.scale.px(line.Left + line.Width) - box.left;
+    const int y2 = context.scale.px(line.Top + line.Height) - box.top;
+    const HGDIOBJ old_pen = SelectObject(dc, GetStockObject(DC_PEN));
+    SetDCPenColor(dc, resolved(context, kSystemWindowText));
+    MoveToEx(dc, x1, y1, nullptr);
+    LineTo(dc, x2, y2);
+    if (x1 == x2 && y1 == y2) SetPixel(dc, x1, y1, resolved(context, kSystemWindowText));
+    SelectObject(dc, old_pen);
+}
+
+// Nearest-neighbour stretching, so the magnified pixels stay sharp squares.
+void paint_image(HDC dc, SIZE size, const Image& image, const PaintContext& context) {
+    const RECT rect{0, 0, size.cx, size.cy};
+    const Picture& picture = image.Picture.get();
+    if (picture.empty() || picture.width <= 0 || picture.height <= 0) {
+        paint_beneath(dc, size, image, context);
+    } else {
+        std::vector<std::uint32_t> bgra(picture.pixels->size());
+        for (std::size_t i = 0; i < bgra.size(); ++i) {
+            // The same exchange of red and blue turns a Color value into a DIB pixel.
+            bgra[i] = static_cast<std::uint32_t>(
+                platform::win32::color_from_bgra(static_cast<std::uint32_t>((*picture.pixels)[i])));
+        }
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = picture.width;
+        info.bmiHeader.biHeight = -picture.height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        SetStretchBltMode(dc, COLORONCOLOR);
+        StretchDIBits(dc, 1, 1, size.cx - 2, size.cy - 2, 0, 0, picture.width, picture.height,
+                      bgra.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+    }
+    outline(dc, rect, context);
+}
+
+}  // namespace
+
+void paint_control(HDC dc, SIZE size, const Control& control, const PaintContext& context) {
+    const RECT rect{0, 0, size.cx, size.cy};
+    switch (control.kind()) {
+        case Kind::Label:
+            paint_label(dc, rect, static_cast<const Label&>(control), context);
+            break;
+        case Kind::Shape:
+            fill(dc, rect, resolved(context, static_cast<const Shape&>(control).BackColor));
+            outline(dc, rect, context);
+            break;
+        case Kind::Line:
+            paint_line(dc, size, static_cast<const Line&>(control), context);
+            break;
+        case Kind::Image:
+            paint_image(dc, size, static_cast<const Image&>(control), context);
+            break;
+        case Kind::Frame:
+            paint_beneath(dc, size, control, context);
+            break;
+        default:
+            break;
+    }
+}
+
+void paint_beneath(HDC dc, SIZE size, const Control& control, const PaintContext& context) {
+    const Control* container = control.container();
+    if (!container) return;
+    const RECT self = native_rect(control, context.scale);
+    POINT old_origin;
+    if (container->kind() == Kind::Form) {
+        fill(dc, RECT{0, 0, size.cx, size.cy}, resolved(context, context.form.BackColor));
+    } else {
+        // A frame is transparent: what lies beneath it shows through.
+        const RECT frame = native_rect(*container, context.scale);
+        OffsetViewportOrgEx(dc, -self.left, -self.top, &old_origin);
+        paint_beneath(dc, SIZE{frame.right - frame.left, frame.bottom - frame.top}, *container,
+                      context);
+        SetViewportOrgEx(dc, old_origin.x, old_origin.y, nullptr);
+    }
+    for (const Control* sibling : context.form.controls()) {
+        if (sibling == &control) break;
+        if (sibling->container() != container || !sibling->Visible) continue;
+        const Kind kind = sibling->kind();
+        if (kind != Kind::Label && kind != Kind::Shape && kind != Kind::Line && kind != Kind::Image)
+            continue;
+        const RECT other = native_rect(*sibling, context.scale);
+        OffsetViewportOrgEx(dc, other.left - self.left, other.top - self.top, &old_origin);
+        paint_control(dc, SIZE{other.right - other.left, other.bottom - other.top}, *sibling,
+                      context);
+        SetViewportOrgEx(dc, old_origin.x, old_origin.y, nullptr);
+    }
+}
+
+}  // namespace zephalin::forms::win32

@@ -1,0 +1,217 @@
+#include "platform/win32/win32_services.h"
+
+#include "platform/win32/win32_api.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "platform/profile/files.h"
+#include "platform/win32/blit_area.h"
+#include "platform/win32/unicode.h"
+
+namespace zephalin::platform::win32 {
+
+namespace {
+
+HWND to_hwnd(Hwnd window) {
+    return reinterpret_cast<HWND>(window);
+}
+
+Color pixel_of(HDC dc, int x, int y) {
+    const COLORREF pixel = ::GetPixel(dc, x, y);
+    return pixel == CLR_INVALID ? -1 : static_cast<Color>(pixel);
+}
+HDC to_hdc(Hdc dc) {
+    return reinterpret_cast<HDC>(dc);
+}
+
+std::string directory_of_executable() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) return {};
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        if (path.size() >= 32768) return {};  // longer than any Windows path
+        path.resize(path.size() * 2);
+    }
+    const std::size_t separator = path.find_last_of(L"\\/");
+    return to_utf8(separator == std::wstring::npos ? std::wstring_view{}
+                                                   : std::wstring_view(path).substr(0, separator));
+}
+
+BOOL CALLBACK add_monitor(HMONITOR, HDC, LPRECT rect, LPARAM monitors) {
+    reinterpret_cast<std::vector<Rect>*>(monitors)->push_back(
+        {rect->left, rect->top, rect->right, rect->bottom});
+    return TRUE;
+}
+
+// The monitors' rectangles in physical screen pixels: between and around them lies nothing to
+// copy.
+std::vector<Rect> monitor_rects() {
+    std::vector<Rect> monitors;
+    EnumDisplayMonitors(nullptr, nullptr, add_monitor, reinterpret_cast<LPARAM>(&monitors));
+    if (monitors.empty()) {
+        const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+        const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+        monitors.push_back({left, top, left + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                            top + GetSystemMetrics(SM_CYVIRTUALSCREEN)});
+    }
+    return monitors;
+}
+
+// Copies one area from the screen context into the buffer through a 32-bit top-down DIB.
+bool copy_area(Surface dest, HDC screen, const BlitArea& area, DWORD rop) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = area.width;
+    info.bmiHeader.biHeight = -area.height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    const HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bitmap) return false;
+    const HDC memory = CreateCompatibleDC(screen);
+    bool copied = false;
+    if (memory) {
+        const HGDIOBJ old = SelectObject(memory, bitmap);
+        copied = ::BitBlt(memory, 0, 0, area.width, area.height, screen, area.src_x, area.src_y,
+                          rop) != FALSE;
+        GdiFlush();
+        SelectObject(memory, old);
+        DeleteDC(memory);
+    }
+    if (copied) {
+        const auto* source = static_cast<const std::uint32_t*>(bits);
+        for (std::int32_t row = 0; row < area.height; ++row) {
+            std::int32_t* out = dest.pixels +
+                                static_cast<std::ptrdiff_t>(area.dest_y + row) * dest.width +
+                                area.dest_x;
+            const std::uint32_t* in = source + static_cast<std::ptrdiff_t>(row) * area.width;
+            std::transform(in, in + area.width, out, color_from_bgra);
+        }
+    }
+    DeleteObject(bitmap);
+    return copied;
+}
+
+}  // namespace
+
+Win32Services::Win32Services() : program_directory_(directory_of_executable()) {}
+
+bool Win32Services::GetCursorPos(Point& point) {
+    POINT p{};
+    if (!::GetCursorPos(&p)) return false;
+    point = {p.x, p.y};
+    return true;
+}
+
+Hwnd Win32Services::WindowFromPoint(Point point) {
+    return reinterpret_cast<Hwnd>(::WindowFromPoint(POINT{point.x, point.y}));
+}
+
+Hdc Win32Services::GetWindowDC(Hwnd window) {
+    const HDC dc = ::GetWindowDC(to_hwnd(window));
+    if (dc) window_dcs_.push_back({reinterpret_cast<Hdc>(dc), window});
+    return reinterpret_cast<Hdc>(dc);
+}
+
+bool Win32Services::GetWindowRect(Hwnd window, Rect& rect) {
+    RECT r{};
+    if (!::GetWindowRect(to_hwnd(window), &r)) return false;
+    rect = {r.left, r.top, r.right, r.bottom};
+    return true;
+}
+
+// A window's own context shows what the window drew, not what the user sees there: another
+// window may lie over it, and under the desktop compositor a window drawn by the graphics card
+// reads as black. So a pixel asked of a window's context is read from the screen's context at
+// the same screen point, as established pickers do.
+Color Win32Services::GetPixel(Hdc dc, std::int32_t x, std::int32_t y) {
+    const auto found = std::find_if(window_dcs_.begin(), window_dcs_.end(),
+                                    [dc](const WindowDc& w) { return w.dc == dc; });
+    if (found == window_dcs_.end()) return pixel_of(to_hdc(dc), x, y);
+    RECT origin{};
+    if (found->window != 0 && !::GetWindowRect(to_hwnd(found->window), &origin)) origin = {};
+    const HDC screen = ::GetDC(nullptr);
+    if (!screen) return -1;
+    const Color pixel = pixel_of(screen, origin.left + x, origin.top + y);
+    ::ReleaseDC(nullptr, screen);
+    return pixel;
+}
+
+int Win32Services::ReleaseDC(Hwnd window, Hdc dc) {
+    std::erase_if(window_dcs_, [dc](const WindowDc& w) { return w.dc == dc; });
+    return ::ReleaseDC(to_hwnd(window), to_hdc(dc));
+}
+
+std::int16_t Win32Services::GetKeyState(std::int32_t virtual_key) {
+    return ::GetKeyState(virtual_key);
+}
+
+void Win32Services::Sleep(std::uint32_t milliseconds) {
+    ::Sleep(milliseconds);
+}
+
+Hwnd Win32Services::GetDesktopWindow() {
+    return reinterpret_cast<Hwnd>(::GetDesktopWindow());
+}
+
+Hdc Win32Services::GetDC(Hwnd window) {
+    return reinterpret_cast<Hdc>(::GetDC(to_hwnd(window)));
+}
+
+// Only what lies on a monitor is copied; the rest of the buffer keeps its pixels.
+bool Win32Services::BitBlt(Surface dest, std::int32_t x, std::int32_t y, std::int32_t width,
+                           std::int32_t height, Hdc src, std::int32_t x_src, std::int32_t y_src,
+                           std::uint32_t rop) {
+    if (!dest.pixels || dest.width <= 0 || dest.height <= 0 || src == 0) return false;
+    const BlitArea request{x, y, x_src, y_src, width, height};
+    bool copied = true;
+    for (const Rect& monitor : monitor_rects()) {
+        if (const auto area = blit_area(monitor, dest.width, dest.height, request))
+            copied = copy_area(dest, to_hdc(src), *area, rop) && copied;
+    }
+    return copied;
+}
+
+bool Win32Services::SetWindowPos(Hwnd window, Hwnd insert_after, std::int32_t x, std::int32_t y,
+                                 std::int32_t cx, std::int32_t cy, std::uint32_t flags) {
+    return ::SetWindowPos(to_hwnd(window), to_hwnd(insert_after), x, y, cx, cy, flags) != FALSE;
+}
+
+// Profile files are UTF-8; a value that is not (a file written in the ANSI code page, as older
+// files are) is read in that code page, and then cut in its bytes, as Windows would.
+std::string Win32Services::GetPrivateProfileString(std::string_view section, std::string_view key,
+                                                   std::string_view fallback, std::int32_t size,
+                                                   std::string_view path) {
+    const std::string whole =
+        profiles_.read(path, section, key, fallback, std::numeric_limits<std::int32_t>::max());
+    const std::size_t capacity = size > 1 ? static_cast<std::size_t>(size) - 1 : 0;
+    if (is_valid_utf8(whole)) return std::string(profile::cut_utf8(whole, capacity));
+    return ansi_to_utf8(cut_ansi(whole, capacity));
+}
+
+bool Win32Services::WritePrivateProfileString(std::string_view section, std::string_view key,
+                                              std::string_view value, std::string_view path) {
+    return profiles_.write(path, section, key, value);
+}
+
+std::vector<std::string> Win32Services::list_files(std::string_view directory,
+                                                   std::string_view pattern) {
+    return profile::list_matching_files(directory, pattern);
+}
+
+bool Win32Services::delete_file(std::string_view path) {
+    return profile::delete_regular_file(path);
+}
+
+bool Win32Services::file_exists(std::string_view path) {
+    return profile::regular_file_exists(path);
+}
+
+}  // namespace zephalin::platform::win32

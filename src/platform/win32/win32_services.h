@@ -1,0 +1,58 @@
+// The program's platform services on the real Win32 API.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/profile/profile_engine.h"
+#include "platform/services.h"
+
+namespace zephalin::platform::win32 {
+
+class Win32Services final : public platform::Services {
+  public:
+    Win32Services();
+
+    bool GetCursorPos(Point& point) override;
+    Hwnd WindowFromPoint(Point point) override;
+    Hdc GetWindowDC(Hwnd window) override;
+    bool GetWindowRect(Hwnd window, Rect& rect) override;
+    Color GetPixel(Hdc dc, std::int32_t x, std::int32_t y) override;
+    int ReleaseDC(Hwnd window, Hdc dc) override;
+    std::int16_t GetKeyState(std::int32_t virtual_key) override;
+    void Sleep(std::uint32_t milliseconds) override;
+    Hwnd GetDesktopWindow() override;
+    Hdc GetDC(Hwnd window) override;
+    bool BitBlt(Surface dest, std::int32_t x, std::int32_t y, std::int32_t width,
+                std::int32_t height, Hdc src, std::int32_t x_src, std::int32_t y_src,
+                std::uint32_t rop) override;
+    bool SetWindowPos(Hwnd window, Hwnd insert_after, std::int32_t x, std::int32_t y,
+                      std::int32_t cx, std::int32_t cy, std::uint32_t flags) override;
+
+    std::string GetPrivateProfileString(std::string_view section, std::string_view key,
+                                        std::string_view fallback, std::int32_t size,
+                                        std::string_view path) override;
+    bool WritePrivateProfileString(std::string_view section, std::string_view key,
+                                   std::string_view value, std::string_view path) override;
+
+    std::vector<std::string> list_files(std::string_view directory,
+                                        std::string_view pattern) override;
+    bool delete_file(std::string_view path) override;
+    bool file_exists(std::string_view path) override;
+
+    const std::string& program_directory() override { return program_directory_; }
+    char path_separator() const override { return '\\'; }
+
+  private:
+    // A window's drawing context, remembered until it is given back, so that its pixels can be
+    // read where the screen shows them.
+    struct WindowDc {
+        Hdc dc;
+        Hwnd window;
+    };
+    std::vector<WindowDc> window_dcs_;
+    profile::Engine profiles_;
+    std::string program_directory_;
+};
+
+}  // namespace zephalin::platform::win32

@@ -1,0 +1,232 @@
+// The Win32 services: profile values in a directory with a non-ASCII name, files in the ANSI
+// code page, and screen copies that keep what lies off the screen.
+#include "platform/win32/win32_api.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/win32/blit_area.h"
+#include "platform/win32/unicode.h"
+#include "platform/win32/win32_services.h"
+
+namespace zephalin {
+namespace {
+
+using platform::win32::blit_area;
+using platform::win32::BlitArea;
+using platform::win32::to_utf8;
+
+class ProfileTest : public ::testing::Test {
+  protected:
+    ProfileTest() {
+        wchar_t temp[MAX_PATH + 1] = {};
+        GetTempPathW(MAX_PATH, temp);
+        for (unsigned attempt = 0; directory_.empty(); ++attempt) {
+            const std::wstring candidate = std::wstring(temp) + L"Zephalin プロファイル " +
+                                           std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                           std::to_wstring(attempt);
+            if (CreateDirectoryW(candidate.c_str(), nullptr)) directory_ = candidate;
+        }
+    }
+    ~ProfileTest() override {
+        for (const std::wstring& file : files_) DeleteFileW(file.c_str());
+        RemoveDirectoryW(directory_.c_str());
+    }
+
+    std::string path(std::wstring_view name) {
+        files_.push_back(directory_ + L"\\" + std::wstring(name));
+        return to_utf8(files_.back());
+    }
+    void write_bytes(std::wstring_view name, std::string_view bytes) {
+        const std::string file = path(name);
+        const HANDLE handle = CreateFileW(files_.back().c_str(), GENERIC_WRITE, 0, nullptr,
+                                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+        CloseHandle(handle);
+    }
+
+    platform::win32::Win32Services services;
+    std::wstring directory_;
+    std::vector<std::wstring> files_;
+};
+
+TEST_F(ProfileTest, ValuesWrittenUnderANonAsciiDirectoryReadBack) {
+    const std::string file = path(L"ColorPalette_海.ini");
+    ASSERT_TRUE(services.WritePrivateProfileString("ColorPalette", "Palette0", "255", file));
+    ASSERT_TRUE(services.WritePrivateProfileString("ColorPalette", "Palette1", "x", file));
+    EXPECT_EQ(services.GetPrivateProfileString("ColorPalette", "Palette0", "未設定", 1024, file),
+              "255");
+    EXPECT_EQ(services.GetPrivateProfileString("colorpalette", "PALETTE1", "未設定", 1024, file),
+              "x");
+    EXPECT_EQ(services.GetPrivateProfileString("ColorPalette", "Palette2", "未設定", 1024, file),
+              "未設定");
+    EXPECT_TRUE(services.file_exists(file));
+    const std::vector<std::string> listed =
+        services.list_files(to_utf8(directory_), "ColorPalette_*.ini");
+    EXPECT_EQ(listed, std::vector<std::string>{to_utf8(L"ColorPalette_海.ini")});
+    EXPECT_TRUE(services.delete_file(file));
+    EXPECT_FALSE(services.file_exists(file));
+}
+
+// Names written by hand in an older editor are in the ANSI code page, not UTF-8.
+TEST_F(ProfileTest, AValueThatIsNotUtf8IsReadInTheAnsiCodePage) {
+    struct Case {
+        UINT code_page;
+        std::string_view stored;
+        std::int32_t size;
+        std::string_view expected;  // UTF-8
+    };
+    const Case cases[] = {
+        {1252, "caf\xE9 cr\xE8me", 1024, "café crème"},
+        {1252, "caf\xE9 cr\xE8me", 5, "café"},  // four bytes in the code page
+        {932, "\x82\xA0\x82\xA2\x82\xA4", 1024, "あいう"},
+        {932, "\x82\xA0\x82\xA2\x82\xA4", 6, "あい"},  // never half a character
+        {932, "\x82\xA0\x82\xA2\x82\xA4", 4, "あ"},
+    };
+    bool tried = false;
+    for (const Case& c : cases) {
+        if (c.code_page != GetACP()) continue;
+        tried = true;
+        write_bytes(L"ColorName.ini", "[ColorName]\r\n#ff0000=" + std::string(c.stored) + "\r\n");
+        EXPECT_EQ(services.GetPrivateProfileString("ColorName", "#ff0000", "未設定", c.size,
+                                                   to_utf8(files_.back())),
+                  c.expected)
+            << c.size;
+    }
+    if (!tried) GTEST_SKIP() << "no case for code page " << GetACP();
+}
+
+TEST_F(ProfileTest, Utf8ValuesAreCutOnCharacterBoundaries) {
+    write_bytes(L"ColorName.ini", "[ColorName]\r\n#00ff00=緑色\r\n");
+    const std::string file = to_utf8(files_.back());
+    EXPECT_EQ(services.GetPrivateProfileString("ColorName", "#00ff00", "未設定", 1024, file),
+              "緑色");
+    EXPECT_EQ(services.GetPrivateProfileString("ColorName", "#00ff00", "未設定", 6, file), "緑");
+}
+
+TEST(BlitArea, CutsTheRequestToTheMonitorAndTheBuffer) {
+    const platform::Rect monitor{0, 0, 1280, 1024};
+    struct Case {
+        const char* what;
+        BlitArea request;
+        std::optional<BlitArea> expected;
+    };
+    const Case cases[] = {
+        {"inside", {0, 0, 100, 200, 90, 90}, BlitArea{0, 0, 100, 200, 90, 90}},
+        {"over the left edge", {0, 0, -30, 10, 90, 90}, BlitArea{30, 0, 0, 10, 60, 90}},
+        {"over the top-left corner", {0, 0, -5, -7, 20, 20}, BlitArea{5, 7, 0, 0, 15, 13}},
+        {"over the right and bottom edges",
+         {0, 0, 1250, 1000, 90, 90},
+         BlitArea{0, 0, 1250, 1000, 30, 24}},
+        {"wholly off the screen", {0, 0, 1300, 10, 90, 90}, std::nullopt},
+        {"into a smaller buffer", {10, 10, 0, 0, 90, 90}, BlitArea{10, 10, 0, 0, 40, 40}},
+        {"nothing asked for", {0, 0, 10, 10, 0, 0}, std::nullopt},
+        {"near the end of the range", {0, 0, 2147483600, 0, 90, 90}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::int32_t side = c.request.dest_x == 10 ? 50 : 90;
+        EXPECT_EQ(blit_area(monitor, side, side, c.request), c.expected) << c.what;
+    }
+    // A second monitor to the left, at negative coordinates.
+    EXPECT_EQ(blit_area({-1920, 0, 0, 1080}, 90, 90, {0, 0, -30, 10, 90, 90}),
+              (BlitArea{0, 0, -30, 10, 30, 90}));
+}
+
+TEST(BlitArea, TurnsDibPixelsIntoColorValues) {
+    EXPECT_EQ(platform::win32::color_from_bgra(0x00FF8000u), 0x000080FF);  // orange
+    EXPECT_EQ(platform::win32::color_from_bgra(0xFF123456u), 0x00563412);  // alpha dropped
+}
+
+// The part of a capture off every monitor keeps the buffer's cleared pixels; the part on one
+// holds what the screen shows there.
+TEST(ScreenCapture, KeepsTheClearedPixelsOffTheScreen) {
+    platform::win32::Win32Services services;
+    constexpr platform::Color kCleared = 0x00123457;
+    constexpr std::int32_t kSide = 16;
+    std::vector<std::int32_t> pixels(kSide * kSide, kCleared);
+    const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+    const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    const platform::Hwnd desktop = services.GetDesktopWindow();
+    const platform::Hdc screen = services.GetDC(desktop);
+    ASSERT_NE(screen, 0u);
+    EXPECT_TRUE(services.BitBlt({pixels.data(), kSide, kSide}, 0, 0, kSide, kSide, screen,
+                                left - kSide / 2, top - kSide / 2, SRCCOPY));
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+            const platform::Color got = pixels[static_cast<std::size_t>(y * kSide + x)];
+            if (x < kSide / 2 || y < kSide / 2) {
+                EXPECT_EQ(got, kCleared) << x << "," << y;
+            } else {
+                EXPECT_EQ(got, services.GetPixel(screen, left + x - kSide / 2, top + y - kSide / 2))
+                    << x << "," << y;
+            }
+        }
+    }
+    services.ReleaseDC(desktop, screen);
+}
+
+// A plain window filled with one colour, on top of the others.
+class ColourWindow {
+  public:
+    ColourWindow(RECT rect, COLORREF colour) {
+        WNDCLASSEXW window_class{};
+        window_class.cbSize = sizeof window_class;
+        window_class.lpfnWndProc = DefWindowProcW;
+        window_class.hInstance = GetModuleHandleW(nullptr);
+        window_class.lpszClassName = L"ZephalinTestColour";
+        RegisterClassExW(&window_class);
+        window_ = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, window_class.lpszClassName, L"",
+                                  WS_POPUP, rect.left, rect.top, rect.right - rect.left,
+                                  rect.bottom - rect.top, nullptr, nullptr, window_class.hInstance,
+                                  nullptr);
+        brush_ = CreateSolidBrush(colour);
+        SetClassLongPtrW(window_, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(brush_));
+        ShowWindow(window_, SW_SHOWNOACTIVATE);
+        UpdateWindow(window_);
+        GdiFlush();
+    }
+    ~ColourWindow() {
+        DestroyWindow(window_);
+        DeleteObject(brush_);
+    }
+    ColourWindow(const ColourWindow&) = delete;
+    ColourWindow& operator=(const ColourWindow&) = delete;
+    platform::Hwnd handle() const { return reinterpret_cast<platform::Hwnd>(window_); }
+
+  private:
+    HWND window_ = nullptr;
+    HBRUSH brush_ = nullptr;
+};
+
+// What the user sees: where another window covers the sampled one, its colour.
+TEST(ScreenPixels, AWindowsPixelIsReadWhereTheScreenShowsIt) {
+    platform::win32::Win32Services services;
+    const ColourWindow below({100, 100, 200, 200}, RGB(255, 128, 0));
+    const ColourWindow above({150, 150, 250, 250}, RGB(0, 64, 255));
+    // Wait for the X server to show both: poll, with a deadline.
+    const DWORD deadline = GetTickCount() + 5000;
+    const platform::Hdc dc = services.GetWindowDC(below.handle());
+    platform::Rect rect;
+    ASSERT_TRUE(services.GetWindowRect(below.handle(), rect));
+    const auto sample = [&](int x, int y) {
+        return services.GetPixel(dc, x - rect.left, y - rect.top);
+    };
+    while ((sample(120, 120) != 0x000080FF || sample(170, 170) != 0x00FF4000) &&
+           GetTickCount() < deadline) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+        Sleep(10);
+    }
+    EXPECT_EQ(sample(120, 120), 0x000080FF);  // the sampled window's own colour
+    EXPECT_EQ(sample(170, 170), 0x00FF4000);  // covered there by the other window
+    services.ReleaseDC(below.handle(), dc);
+}
+
+}  // namespace
+}  // namespace zephalin
