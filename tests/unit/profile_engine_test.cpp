@@ -6,8 +6,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -467,7 +469,7 @@ TEST(Engine, KeepsAFewFilesOnly) {
     Engine engine;
     for (int round = 0; round < 2; ++round) {
         for (int i = 0; i < 7; ++i) {
-            const std::string path = dir.file("f" + std::to_string(i) + ".ini");
+            const std::string path = dir.file(std::to_string(i).insert(0, 1, 'f').append(".ini"));
             if (round == 0) put(path, "[s]\nk=" + std::to_string(i) + "\n");
             EXPECT_EQ(engine.read(path, "s", "k", kFallback, 1024), std::to_string(i));
             EXPECT_LE(engine.cached_files(), Engine::kMaxCached);
@@ -735,6 +737,51 @@ TEST(Engine, WriteThroughALinkLoopOrToADirectoryFails) {
     EXPECT_FALSE(engine.write(dir.file("d.ini"), "s", "k", "v"));
     EXPECT_TRUE(std::filesystem::is_empty(dir.file("d")));
     EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"a.ini", "b.ini", "d", "d.ini"}));
+}
+
+}  // namespace
+}  // namespace zephalin::profile
+
+namespace zephalin::profile {
+namespace {
+
+// A writer killed during a write leaves its temporary file behind. Children of a fork() that
+// all tried their parent's sequence of names would collide with such files, one more each
+// time, until every name they try is taken and their writes fail.
+TEST(Engine, ForkedWritersPickTemporaryNamesOfTheirOwn) {
+    const TempDir dir;
+    const std::string path = dir.file("p.ini");
+    Engine engine;
+    ASSERT_TRUE(engine.write(path, "s", "k", "0"));  // names drawn before the forks
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, dir.path().c_str(), IN_CREATE), 0);
+    for (int child = 1; child <= 3; ++child) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            Engine own;
+            ::_exit(own.write(path, "s", "k", std::to_string(child)) ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    // Each write creates one temporary file and renames it over p.ini.
+    std::vector<std::string> created;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+        for (const char* p = buffer; p < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(p);
+            if (event->len > 0) created.emplace_back(event->name);
+            p += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(watch);
+    ASSERT_EQ(created.size(), 3u);
+    EXPECT_EQ(std::set<std::string>(created.begin(), created.end()).size(), 3u)
+        << created[0] << " " << created[1] << " " << created[2];
+    EXPECT_EQ(get(path), "[s]\r\nk=3\r\n");
 }
 
 }  // namespace

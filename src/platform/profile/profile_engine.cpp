@@ -114,19 +114,23 @@ class LineScanner {
 
   private:
     // The next position of c at or after pos_, remembered so that each byte is searched once.
-    std::size_t find(std::optional<std::size_t>& cached, char c) {
-        if (!cached || *cached < pos_) {
+    // A plain sentinel rather than std::optional: GCC 12 at -O3 misreads the optional as
+    // uninitialised (-Wmaybe-uninitialized), which fails a Release build.
+    static constexpr std::size_t kUnsearched = std::string_view::npos;
+
+    std::size_t find(std::size_t& cached, char c) {
+        if (cached == kUnsearched || cached < pos_) {
             const void* p = std::memchr(text_.data() + pos_, c, text_.size() - pos_);
             cached = p ? static_cast<std::size_t>(static_cast<const char*>(p) - text_.data())
                        : text_.size();
         }
-        return *cached;
+        return cached;
     }
 
     std::string_view text_;
     std::size_t pos_;
-    std::optional<std::size_t> cr_;
-    std::optional<std::size_t> lf_;
+    std::size_t cr_ = kUnsearched;
+    std::size_t lf_ = kUnsearched;
 };
 
 enum class Kind { kBlank, kComment, kHeader, kEntry, kOther };
@@ -410,10 +414,26 @@ bool replace_file(const WriteTarget& target, std::string_view bytes, Identity& w
 // How much of the file's name its temporary file's name takes.
 constexpr std::size_t kTempStem = 64;
 
+std::uint64_t process_id() {
+#ifdef _WIN32
+    return GetCurrentProcessId();
+#else
+    return static_cast<std::uint64_t>(::getpid());
+#endif
+}
+
 std::string random_suffix() {
-    static std::mt19937_64 random{
-        std::random_device{}() ^
-        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())};
+    // Seeded anew in each process: children of a fork() that tried their parent's sequence of
+    // names would all collide with the temporary files a killed writer left behind, until the
+    // tries run out and a write fails.
+    static std::mt19937_64 random;
+    static std::uint64_t seeded_for = 0;
+    if (seeded_for != process_id()) {
+        seeded_for = process_id();
+        random.seed(std::random_device{}() ^
+                    static_cast<std::uint64_t>(
+                        std::chrono::steady_clock::now().time_since_epoch().count()));
+    }
     static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     std::string s;
     std::uint64_t r = random();
