@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,8 +11,10 @@
 #include <bit>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
+#include "platform/data_directory.h"
 #include "platform/profile/files.h"
 
 namespace zephalin::x11 {
@@ -63,6 +66,28 @@ std::string executable_directory() {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string home_directory() {
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/') return home;
+    const passwd* entry = getpwuid(getuid());
+    return entry && entry->pw_dir ? entry->pw_dir : "";
+}
+
+// An installed copy finds its shipped files from where it runs, so that a package built for
+// another prefix than the one configured still finds them; the configured place comes last.
+std::string data_directory() {
+    const std::string program = executable_directory();
+    const char* xdg_config_home = std::getenv("XDG_CONFIG_HOME");
+    const std::string name_table(platform::kNameTableFile);
+    platform::DataPlaces places;
+    places.program_directory = program;
+    places.user_directory =
+        platform::xdg_user_directory(xdg_config_home ? xdg_config_home : "", home_directory());
+    places.installed_marker = program + "/" ZEPHALIN_DATA_FROM_BIN "/" + name_table;
+    places.shipped_name_tables = {program + "/" + name_table, places.installed_marker,
+                                  ZEPHALIN_INSTALLED_DATA_DIR "/" + name_table};
+    return platform::choose_data_directory(places);
 }
 
 enum class PropertyState { Absent, Present, Failed };
@@ -123,7 +148,7 @@ Services::Services(Display* display) : display_(display) {
     XSelectInput(display_, root_, SubstructureNotifyMask | StructureNotifyMask);
     XSetIOErrorExitHandler(display_, &Services::on_connection_lost, this);
     install_error_handlers();
-    program_directory_ = executable_directory();
+    program_directory_ = data_directory();
 }
 
 Services::~Services() {
@@ -375,7 +400,7 @@ bool Services::window_is_managed(Window window) {
                 break;
         }
         if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 

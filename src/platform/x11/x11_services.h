@@ -63,6 +63,7 @@ class Services final : public platform::Services {
     bool delete_file(std::string_view path) override;
     bool file_exists(std::string_view path) override;
 
+    // The data directory (platform/data_directory.h): beside the program for a portable copy.
     const std::string& program_directory() override { return program_directory_; }
     char path_separator() const override { return '/'; }
 
