@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <limits>
 
+#include <shlobj.h>
+
+#include "platform/data_directory.h"
 #include "platform/profile/files.h"
 #include "platform/win32/blit_area.h"
 #include "platform/win32/unicode.h"
@@ -41,6 +44,24 @@ std::string directory_of_executable() {
     const std::size_t separator = path.find_last_of(L"\\/");
     return to_utf8(separator == std::wstring::npos ? std::wstring_view{}
                                                    : std::wstring_view(path).substr(0, separator));
+}
+
+// %APPDATA%\Zephalin, for a copy installed where it cannot write.
+std::string user_directory() {
+    PWSTR roaming = nullptr;
+    std::string directory;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &roaming)))
+        directory = to_utf8(roaming) + "\\Zephalin";
+    CoTaskMemFree(roaming);
+    return directory;
+}
+
+std::string data_directory() {
+    DataPlaces places;
+    places.program_directory = directory_of_executable();
+    places.user_directory = user_directory();
+    places.shipped_name_tables = {places.program_directory + "\\" + std::string(kNameTableFile)};
+    return choose_data_directory(places);
 }
 
 BOOL CALLBACK add_monitor(HMONITOR, HDC, LPRECT rect, LPARAM monitors) {
@@ -101,7 +122,7 @@ bool copy_area(Surface dest, HDC screen, const BlitArea& area, DWORD rop) {
 
 }  // namespace
 
-Win32Services::Win32Services() : program_directory_(directory_of_executable()) {}
+Win32Services::Win32Services() : program_directory_(data_directory()) {}
 
 bool Win32Services::GetCursorPos(Point& point) {
     POINT p{};
