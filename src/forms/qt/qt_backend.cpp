@@ -15,6 +15,7 @@
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QWindow>
+#include <chrono>
 #include <cmath>
 #include <string_view>
 #include <vector>
@@ -81,19 +82,48 @@ void fill_with_window_color(QWidget& widget) {
     widget.setAutoFillBackground(true);
 }
 
+// A text caret blinks for a while after the last key, click or focus change and then stays
+// lit, as GTK's do: each blink repaints its box and flushes it to the X server, which was a
+// third of what an idle window cost.
+class CaretRest {
+  public:
+    CaretRest() : flash_time_(QApplication::cursorFlashTime()) {
+        rest_.setSingleShot(true);
+        rest_.setInterval(std::chrono::seconds(10));
+        QObject::connect(&rest_, &QTimer::timeout, &rest_,
+                         [] { QApplication::setCursorFlashTime(0); });
+        rest_.start();
+    }
+    ~CaretRest() { QApplication::setCursorFlashTime(flash_time_); }
+    CaretRest(const CaretRest&) = delete;
+    CaretRest& operator=(const CaretRest&) = delete;
+
+    void wake() {
+        if (QApplication::cursorFlashTime() != flash_time_)
+            QApplication::setCursorFlashTime(flash_time_);
+        rest_.start();
+    }
+
+  private:
+    int flash_time_;
+    QTimer rest_;
+};
+
 }  // namespace
 
-// Key state for the platform, and the window's end when something else destroys it (Qt itself
-// does not treat that as a close).
+// Key state for the platform, the caret's rest, and the window's end when something else
+// destroys it (Qt itself does not treat that as a close).
 class AppFilter final : public QObject, public QAbstractNativeEventFilter {
   public:
     AppFilter(Backend& backend, WId window) : backend_(backend), window_(window) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        const bool press = event->type() == QEvent::KeyPress;
+        const QEvent::Type type = event->type();
+        if (type == QEvent::KeyPress || type == QEvent::MouseButtonPress || type == QEvent::FocusIn)
+            caret_.wake();
+        const bool press = type == QEvent::KeyPress;
         // A key event reaches the window and then each widget on its way: count it once.
-        if ((!press && event->type() != QEvent::KeyRelease) || !watched->isWidgetType())
-            return false;
+        if ((!press && type != QEvent::KeyRelease) || !watched->isWidgetType()) return false;
         const auto& key = static_cast<const QKeyEvent&>(*event);
         if (key.isAutoRepeat()) return false;
         if (key.key() == Qt::Key_Alt) backend_.key_changed(kVirtualAlt, press);
@@ -113,6 +143,7 @@ class AppFilter final : public QObject, public QAbstractNativeEventFilter {
   private:
     Backend& backend_;
     WId window_;
+    CaretRest caret_;
 };
 
 Backend::Backend(forms::Form& form, KeyHook key_hook)
@@ -414,6 +445,13 @@ int Backend::run() {
     loaded_ = true;
     for (const auto& [control, native] : timers_)
         mirror_timer(static_cast<const forms::Timer&>(*control));
+    // A running timer ticks once now, not one interval on: the window's first frame then
+    // shows what the tick samples, instead of empty rows for the first 100 ms.
+    for (forms::Control* control : form_.controls()) {
+        const auto timer = timers_.find(control);
+        if (timer != timers_.end() && timer->second->isActive())
+            deliver([control] { static_cast<forms::Timer&>(*control).raise_timer(); });
+    }
     const int status = QApplication::exec();
     unload();
     return status;

@@ -1,0 +1,85 @@
+// The floor under the program's start-up: a Qt 6 window of its inner size at 96 dpi
+// (182 × 526), filled with one colour (argv[1], "#rrggbb") and nothing else. With --text it
+// also shows one line of text in the program's font, so that fonts are loaded as the program
+// must. With --sample it reads the pixel under the pointer ten times a second through an Xlib
+// connection of its own (a pointer query and a 1 × 1 image, no more): the floor under the
+// idle cost.
+#include <QApplication>
+#include <QColor>
+#include <QFont>
+#include <QLabel>
+#include <QPalette>
+#include <QTimer>
+#include <QWidget>
+#include <cstring>
+
+// Last: Xlib's macros clash with Qt's names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+void sample(Display* display) {
+    const Window root = DefaultRootWindow(display);
+    Window root_return = 0;
+    Window child = 0;
+    int x = 0;
+    int y = 0;
+    int window_x = 0;
+    int window_y = 0;
+    unsigned int buttons = 0;
+    if (!XQueryPointer(display, root, &root_return, &child, &x, &y, &window_x, &window_y, &buttons))
+        return;
+    if (XImage* image = XGetImage(display, root, x, y, 1, 1, AllPlanes, ZPixmap)) {
+        volatile unsigned long pixel = XGetPixel(image, 0, 0);
+        (void)pixel;
+        XDestroyImage(image);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication application(argc, argv);
+    const char* fill = "#3a7bd5";
+    bool sampling = false;
+    bool text = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--sample") == 0)
+            sampling = true;
+        else if (std::strcmp(argv[i], "--text") == 0)
+            text = true;
+        else
+            fill = argv[i];
+    }
+
+    QWidget window;
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, QColor(fill));
+    window.setPalette(palette);
+    window.setAutoFillBackground(true);
+    window.setFixedSize(182, 526);
+    window.setWindowTitle("Bare Qt window");
+    QLabel label(&window);
+    if (text) {
+        QFont font;
+        font.setFamilies({QString::fromUtf8("ＭＳ ゴシック"), QStringLiteral("MS Gothic"),
+                          QStringLiteral("IPAGothic")});
+        font.setPointSizeF(9.75);
+        QApplication::setFont(font);
+        label.setText(QStringLiteral("rgb(58,123,213)"));
+        label.setGeometry(4, 40, 173, 17);
+    }
+    window.show();
+
+    Display* display = sampling ? XOpenDisplay(nullptr) : nullptr;
+    QTimer timer;
+    if (display) {
+        QObject::connect(&timer, &QTimer::timeout, [display] { sample(display); });
+        timer.start(100);
+    }
+    const int status = application.exec();
+    if (display) XCloseDisplay(display);
+    return status;
+}
