@@ -7,7 +7,8 @@ role=${1:-run}
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libx11-dev fonts-ipafont-gothic)
 if [[ $role == test ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev libxtst-dev xvfb openbox x11-utils
-             xauth imagemagick x11-xserver-utils xdotool)
+             xauth imagemagick x11-xserver-utils xdotool
+             g++-mingw-w64-x86-64-posix wine64 clang-14 libclang-rt-14-dev)
 fi
 
 missing=()

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds Zephalin and runs every test: unit, end-to-end (real program on Xvfb with openbox),
-# and the same unit tests under the address and undefined-behaviour sanitizers.
+# Builds Zephalin and runs every test: unit, end-to-end (the real program on Xvfb with
+# openbox), the profile engine against Wine's profile calls and under a fuzzer, the Windows
+# product's tests under Wine, and the unit tests again under the address and
+# undefined-behaviour sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -9,6 +11,11 @@ jobs=$(nproc)
 cmake --preset linux -DZEPHALIN_BUILD_TESTS=ON -DZEPHALIN_BUILD_BENCH=ON
 cmake --build --preset linux -j "$jobs"
 ctest --preset linux -j "$jobs"
+
+# Zephalin for Windows, cross-built, its tests under Wine.
+cmake --preset windows
+cmake --build --preset windows -j "$jobs"
+ctest --preset windows -j "$jobs"
 
 cmake --preset asan -DZEPHALIN_BUILD_QT=OFF
 cmake --build --preset asan -j "$jobs"
