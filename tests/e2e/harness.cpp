@@ -18,7 +18,6 @@
 #include <cstring>
 #include <fstream>
 #include <iomanip>
-#include <iostream>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
@@ -837,36 +836,16 @@ std::string unused_display_name() {
 
 // ---------------------------------------------------------------------------------------------
 
-Launch Launch::from_environment(const char* program_variable, const char* launcher_variable) {
-    const char* program = std::getenv(program_variable);
+Program::Program(const fs::path& dir, const fs::path& log_dir) : dir_(dir), log_dir_(log_dir) {
+    const char* program = std::getenv("ZEPHALIN_E2E_PROGRAM");
     if (program == nullptr || *program == '\0')
-        fail(std::string(program_variable) + " does not name the program under test");
-    Launch launch{program, {}};
-    if (const char* launcher = std::getenv(launcher_variable))
-        launch.launcher = split_words(launcher);
-    return launch;
-}
-
-bool Launch::is_wine() const {
-    // wine, wine64, or a build's wine-staging; options may come before it (env, taskset).
-    return std::ranges::any_of(launcher, [](const std::string& word) {
-        return fs::path(word).filename().string().starts_with("wine");
-    });
-}
-
-Program::Program(const fs::path& dir, const fs::path& log_dir)
-    : Program(dir, log_dir, Launch::from_environment()) {}
-
-Program::Program(const fs::path& dir, const fs::path& log_dir, const Launch& launch)
-    : dir_(dir), log_dir_(log_dir), launcher_(launch.launcher), is_wine_(launch.is_wine()) {
+        fail("ZEPHALIN_E2E_PROGRAM does not name the program under test");
+    if (const char* launcher = std::getenv("ZEPHALIN_E2E_LAUNCHER"))
+        launcher_ = split_words(launcher);
+    fs::path original = program;
     fs::create_directories(dir_);
-    executable_ = fs::absolute(dir_ / launch.executable.filename());
-    fs::copy_file(launch.executable, executable_, fs::copy_options::overwrite_existing);
-}
-
-Program::~Program() {
-    process_.reset();
-    end_wine();
+    executable_ = fs::absolute(dir_ / original.filename());
+    fs::copy_file(original, executable_, fs::copy_options::overwrite_existing);
 }
 
 void Program::write_file(const std::string& name, std::string_view content) const {
@@ -892,83 +871,8 @@ void Program::launch(const std::string& display_name) {
     argv.push_back(executable_.string());
     // WAYLAND_DISPLAY would lead a toolkit away from the X server under test.
     Environment environment{{"DISPLAY=" + display_name}, {"WAYLAND_DISPLAY"}};
-    if (is_wine_) {
-        prepare_wine_prefix(display_name);
-        environment.set.push_back("WINEPREFIX=" + wine_prefix_.string());
-        // Wine's notes on stderr are not the program's; no offer to install Mono or Gecko, no
-        // menu entries in the user's home. Either stays as the caller set it, for diagnosis.
-        if (std::getenv("WINEDEBUG") == nullptr) environment.set.emplace_back("WINEDEBUG=-all");
-        if (std::getenv("WINEDLLOVERRIDES") == nullptr)
-            environment.set.emplace_back("WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=");
-    }
     process_ = std::make_unique<ChildProcess>(argv, environment, log_dir_ / "program.stdout",
                                               log_dir_ / "program.stderr");
-}
-
-namespace {
-
-// Most of a prefix is the system's DLLs, only ever read: they are linked, not copied, unless
-// the copy lies on another file system. The registry files are rewritten, so copied.
-void copy_wine_prefix(const fs::path& from, const fs::path& to) {
-    if (!fs::is_regular_file(from / "system.reg"))
-        fail("ZEPHALIN_E2E_WINE_TEMPLATE " + from.string() + " is not a Wine prefix");
-    fs::create_directories(to);
-    constexpr auto kTree = fs::copy_options::recursive | fs::copy_options::copy_symlinks;
-    for (const fs::directory_entry& entry : fs::directory_iterator(from)) {
-        const fs::path target = to / entry.path().filename();
-        if (entry.path().filename() == "drive_c") {
-            try {
-                fs::copy(entry.path(), target, kTree | fs::copy_options::create_hard_links);
-                continue;
-            } catch (const fs::filesystem_error&) {
-                fs::remove_all(target);
-            }
-        }
-        fs::copy(entry.path(), target, kTree);
-    }
-}
-
-// wineserver beside the wine that starts the program, as Wine itself looks for it.
-std::string wineserver_for(const std::vector<std::string>& launcher) {
-    if (const char* named = std::getenv("WINESERVER"); named != nullptr && *named != '\0')
-        return named;
-    for (const std::string& word : launcher) {
-        const fs::path wine = word;
-        if (!wine.filename().string().starts_with("wine") || !wine.has_parent_path()) continue;
-        if (fs::path beside = wine.parent_path() / "wineserver"; fs::exists(beside))
-            return beside.string();
-    }
-    return "wineserver";
-}
-
-}  // namespace
-
-void Program::prepare_wine_prefix(const std::string& display_name) {
-    if (wine_prefix_.empty()) {
-        const char* source = std::getenv("ZEPHALIN_E2E_WINE_TEMPLATE");
-        if (source == nullptr || *source == '\0')
-            fail("ZEPHALIN_E2E_WINE_TEMPLATE does not name the Wine prefix to copy");
-        wine_prefix_ = fs::absolute(log_dir_ / "wine-prefix");
-        copy_wine_prefix(source, wine_prefix_);
-    } else if (display_name != wine_display_) {
-        end_wine();
-    }
-    wine_display_ = display_name;
-}
-
-// Ends every process of the prefix, its wineserver last, so that none outlives the test or
-// holds its display.
-void Program::end_wine() {
-    if (wine_prefix_.empty()) return;
-    try {
-        ChildProcess killer({wineserver_for(launcher_), "-k"},
-                            Environment{{"WINEPREFIX=" + wine_prefix_.string()}, {}},
-                            log_dir_ / "wineserver.stdout", log_dir_ / "wineserver.stderr");
-        killer.wait_for_exit(kPatience);
-    } catch (const std::exception& e) {
-        std::cerr << "Could not end the Wine processes of " << wine_prefix_.string() << ": "
-                  << e.what() << "\n";
-    }
 }
 
 Desktop& Program::desktop() const {
