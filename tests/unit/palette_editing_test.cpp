@@ -7,50 +7,25 @@
 
 #include "app/Form_Zephalin.h"
 #include "tests/support/fake_platform.h"
+#include "tests/support/swatches.h"
 
 namespace zephalin {
 namespace {
 
+using testing::fill;
+using testing::Filled;
+using testing::palette_of;
+using testing::palette_with;
+using testing::Swatch;
+
 constexpr forms::Color kOrange = 4227327;    // rgb(255,128,64)
 constexpr forms::Color kSlate = 0x00563412;  // rgb(18,52,86)
-
-struct Swatch {
-    forms::Color color = forms::kWhite;
-    std::string caption = "x";
-    bool operator==(const Swatch&) const = default;
-};
-
-void PrintTo(const Swatch& swatch, std::ostream* out) {
-    *out << '{' << swatch.color << ", \"" << swatch.caption << "\"}";
-}
-
-using Filled = std::vector<std::pair<int, forms::Color>>;
-
-std::vector<Swatch> palette_with(const Filled& filled) {
-    std::vector<Swatch> palette(32);
-    for (const auto& [slot, color] : filled) palette[static_cast<std::size_t>(slot)] = {color, ""};
-    return palette;
-}
 
 // Slots 0..count-1 filled with distinct colours, none of them white.
 Filled first_slots(int count) {
     Filled filled;
     for (int slot = 0; slot < count; ++slot) filled.emplace_back(slot, slot + 1);
     return filled;
-}
-
-void fill(Form_Zephalin& form, const Filled& filled) {
-    for (const auto& [slot, color] : filled) {
-        form.Label_Palette(slot).BackColor = color;
-        form.Label_Palette(slot).Caption = std::string();
-    }
-}
-
-std::vector<Swatch> palette_of(const Form_Zephalin& form) {
-    std::vector<Swatch> palette;
-    for (const forms::Label& swatch : form.Label_Palette)
-        palette.push_back({swatch.BackColor, swatch.Caption});
-    return palette;
 }
 
 // What the four notation rows show: caption and back colour.

@@ -11,49 +11,24 @@
 
 #include "app/Form_Zephalin.h"
 #include "tests/support/fake_platform.h"
+#include "tests/support/swatches.h"
 
 namespace zephalin {
 namespace {
+
+using testing::fill;
+using testing::Filled;
+using testing::palette_of;
+using testing::palette_with;
+using testing::Swatch;
 
 namespace fs = std::filesystem;
 
 constexpr forms::Color kSlate = 0x00563412;  // stored as 5649426
 
-struct Swatch {
-    forms::Color color = forms::kWhite;
-    std::string caption = "x";
-    bool operator==(const Swatch&) const = default;
-};
-
-void PrintTo(const Swatch& swatch, std::ostream* out) {
-    *out << '{' << swatch.color << ", \"" << swatch.caption << "\"}";
-}
-
-using Filled = std::vector<std::pair<int, forms::Color>>;
-
-std::vector<Swatch> palette_with(const Filled& filled) {
-    std::vector<Swatch> palette(32);
-    for (const auto& [slot, color] : filled) palette[static_cast<std::size_t>(slot)] = {color, ""};
-    return palette;
-}
-
-void fill(Form_Zephalin& form, const Filled& filled) {
-    for (const auto& [slot, color] : filled) {
-        form.Label_Palette(slot).BackColor = color;
-        form.Label_Palette(slot).Caption = std::string();
-    }
-}
-
 // Every swatch filled, so that a load must set each one.
 void fill_all(Form_Zephalin& form) {
     for (int slot = 0; slot < 32; ++slot) fill(form, {{slot, 0x00ABCDEF}});
-}
-
-std::vector<Swatch> palette_of(const Form_Zephalin& form) {
-    std::vector<Swatch> palette;
-    for (const forms::Label& swatch : form.Label_Palette)
-        palette.push_back({swatch.BackColor, swatch.Caption});
-    return palette;
 }
 
 std::vector<std::string> listed(const Form_Zephalin& form) {
