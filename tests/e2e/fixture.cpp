@@ -1,7 +1,11 @@
 #include "tests/e2e/fixture.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <iostream>
+
+#include "tests/e2e/layout.h"
 
 namespace zephalin::e2e {
 
@@ -39,6 +43,23 @@ class ScreenshotAtFirstFailure : public ::testing::EmptyTestEventListener {
 
 constexpr const char* kScreenshot = "failure.ppm";
 
+// The coloured header strips and their toggles, as every start shows them.
+bool shows_its_strips(const Image& shot) {
+    const struct {
+        Twips place;
+        std::uint32_t color_value;
+    } strips[] = {
+        {layout::Label_Color_Label, 0x00C0C0FF},    {layout::Label_Color_ONOFF, 0x008080FF},
+        {layout::Label_Pallette_Label, 0x00C0FFC0}, {layout::Label_Pallette_ONOFF, 0x0080FF80},
+        {layout::Label_Image_Label, 0x00FFC0C0},    {layout::Label_Image_ONOFF, 0x00FF8080},
+    };
+    return std::ranges::all_of(strips, [&](const auto& strip) {
+        // Inside the border, clear of the centred caption.
+        const Point probe = px(strip.place).origin() + Point{2, 3};
+        return shot.contains(probe) && shot.at(probe) == Rgb::from_color_value(strip.color_value);
+    });
+}
+
 }  // namespace
 
 void DesktopTest::SetUp() {
@@ -64,6 +85,12 @@ void DesktopTest::launch() {
     window = *found;
     ASSERT_TRUE(eventually([&] { return !program->screenshot().uniform(); }))
         << "the window was never painted; " << program->describe();
+    // A Win32 window paints control by control, over a tenth of a second under Wine: until
+    // its strips show, what a test reads may be the black of a control not drawn yet.
+    if (program->is_wine()) {
+        ASSERT_TRUE(eventually([&] { return shows_its_strips(program->screenshot()); }))
+            << "the window's strips never all showed; " << program->describe();
+    }
 }
 
 void report_failure(TempDir& temp, const Program* program) {

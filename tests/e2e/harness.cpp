@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <iomanip>
+#include <iostream>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
@@ -326,6 +327,8 @@ void Desktop::click_at(Point at, Button button) {
     move_pointer(at);
     press_button(button);
     release_button(button);
+    // A move that came before the held-back release went through would take it along.
+    eventually([&] { return !any_button_down(); });
 }
 
 void Desktop::drag(Point from, Point to, int steps, Button button) {
@@ -334,6 +337,7 @@ void Desktop::drag(Point from, Point to, int steps, Button button) {
     for (int i = 1; i <= steps; ++i)
         move_pointer({from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps});
     release_button(button);
+    eventually([&] { return !any_button_down(); });
 }
 
 void Desktop::press_key(unsigned long keysym) {
@@ -356,6 +360,14 @@ Point Desktop::pointer() const {
     unsigned mask;
     XQueryPointer(display_, root(), &root_return, &child, &x, &y, &wx, &wy, &mask);
     return {x, y};
+}
+
+bool Desktop::any_button_down() const {
+    Window root_return, child;
+    int x, y, wx, wy;
+    unsigned mask = 0;
+    XQueryPointer(display_, root(), &root_return, &child, &x, &y, &wx, &wy, &mask);
+    return (mask & (Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask)) != 0;
 }
 
 bool Desktop::activate(Window window) {
@@ -556,6 +568,25 @@ bool Desktop::send_delete_window(Window window) {
     XSendEvent(display_, window, False, NoEventMask, &event);
     XSync(display_, False);
     return true;
+}
+
+bool Desktop::move_window(Window window, Point to) {
+    // EWMH: static gravity places the client's own area; x and y given, from a pager.
+    constexpr long kStaticGravity = 10, kXGiven = 1 << 8, kYGiven = 1 << 9, kFromPager = 2 << 12;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = atom("_NET_MOVERESIZE_WINDOW");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = kStaticGravity | kXGiven | kYGiven | kFromPager;
+    event.xclient.data.l[1] = to.x;
+    event.xclient.data.l[2] = to.y;
+    XSendEvent(display_, root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XSync(display_, False);
+    return eventually([&] {
+        std::optional<Rect> area = inner_rect(window);
+        return area && area->origin() == to;
+    });
 }
 
 std::optional<std::string> Desktop::clipboard_text(std::chrono::milliseconds patience) {
@@ -836,16 +867,36 @@ std::string unused_display_name() {
 
 // ---------------------------------------------------------------------------------------------
 
-Program::Program(const fs::path& dir, const fs::path& log_dir) : dir_(dir), log_dir_(log_dir) {
-    const char* program = std::getenv("ZEPHALIN_E2E_PROGRAM");
+Launch Launch::from_environment(const char* program_variable, const char* launcher_variable) {
+    const char* program = std::getenv(program_variable);
     if (program == nullptr || *program == '\0')
-        fail("ZEPHALIN_E2E_PROGRAM does not name the program under test");
-    if (const char* launcher = std::getenv("ZEPHALIN_E2E_LAUNCHER"))
-        launcher_ = split_words(launcher);
-    fs::path original = program;
+        fail(std::string(program_variable) + " does not name the program under test");
+    Launch launch{program, {}};
+    if (const char* launcher = std::getenv(launcher_variable))
+        launch.launcher = split_words(launcher);
+    return launch;
+}
+
+bool Launch::is_wine() const {
+    // wine, wine64, or a build's wine-staging; options may come before it (env, taskset).
+    return std::ranges::any_of(launcher, [](const std::string& word) {
+        return fs::path(word).filename().string().starts_with("wine");
+    });
+}
+
+Program::Program(const fs::path& dir, const fs::path& log_dir)
+    : Program(dir, log_dir, Launch::from_environment()) {}
+
+Program::Program(const fs::path& dir, const fs::path& log_dir, const Launch& launch)
+    : dir_(dir), log_dir_(log_dir), launcher_(launch.launcher), is_wine_(launch.is_wine()) {
     fs::create_directories(dir_);
-    executable_ = fs::absolute(dir_ / original.filename());
-    fs::copy_file(original, executable_, fs::copy_options::overwrite_existing);
+    executable_ = fs::absolute(dir_ / launch.executable.filename());
+    fs::copy_file(launch.executable, executable_, fs::copy_options::overwrite_existing);
+}
+
+Program::~Program() {
+    process_.reset();
+    end_wine();
 }
 
 void Program::write_file(const std::string& name, std::string_view content) const {
@@ -871,8 +922,83 @@ void Program::launch(const std::string& display_name) {
     argv.push_back(executable_.string());
     // WAYLAND_DISPLAY would lead a toolkit away from the X server under test.
     Environment environment{{"DISPLAY=" + display_name}, {"WAYLAND_DISPLAY"}};
+    if (is_wine_) {
+        prepare_wine_prefix(display_name);
+        environment.set.push_back("WINEPREFIX=" + wine_prefix_.string());
+        // Wine's notes on stderr are not the program's; no offer to install Mono or Gecko, no
+        // menu entries in the user's home. Either stays as the caller set it, for diagnosis.
+        if (std::getenv("WINEDEBUG") == nullptr) environment.set.emplace_back("WINEDEBUG=-all");
+        if (std::getenv("WINEDLLOVERRIDES") == nullptr)
+            environment.set.emplace_back("WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=");
+    }
     process_ = std::make_unique<ChildProcess>(argv, environment, log_dir_ / "program.stdout",
                                               log_dir_ / "program.stderr");
+}
+
+namespace {
+
+// Most of a prefix is the system's DLLs, only ever read: they are linked, not copied, unless
+// the copy lies on another file system. The registry files are rewritten, so copied.
+void copy_wine_prefix(const fs::path& from, const fs::path& to) {
+    if (!fs::is_regular_file(from / "system.reg"))
+        fail("ZEPHALIN_E2E_WINE_TEMPLATE " + from.string() + " is not a Wine prefix");
+    fs::create_directories(to);
+    constexpr auto kTree = fs::copy_options::recursive | fs::copy_options::copy_symlinks;
+    for (const fs::directory_entry& entry : fs::directory_iterator(from)) {
+        const fs::path target = to / entry.path().filename();
+        if (entry.path().filename() == "drive_c") {
+            try {
+                fs::copy(entry.path(), target, kTree | fs::copy_options::create_hard_links);
+                continue;
+            } catch (const fs::filesystem_error&) {
+                fs::remove_all(target);
+            }
+        }
+        fs::copy(entry.path(), target, kTree);
+    }
+}
+
+// wineserver beside the wine that starts the program, as Wine itself looks for it.
+std::string wineserver_for(const std::vector<std::string>& launcher) {
+    if (const char* named = std::getenv("WINESERVER"); named != nullptr && *named != '\0')
+        return named;
+    for (const std::string& word : launcher) {
+        const fs::path wine = word;
+        if (!wine.filename().string().starts_with("wine") || !wine.has_parent_path()) continue;
+        if (fs::path beside = wine.parent_path() / "wineserver"; fs::exists(beside))
+            return beside.string();
+    }
+    return "wineserver";
+}
+
+}  // namespace
+
+void Program::prepare_wine_prefix(const std::string& display_name) {
+    if (wine_prefix_.empty()) {
+        const char* source = std::getenv("ZEPHALIN_E2E_WINE_TEMPLATE");
+        if (source == nullptr || *source == '\0')
+            fail("ZEPHALIN_E2E_WINE_TEMPLATE does not name the Wine prefix to copy");
+        wine_prefix_ = fs::absolute(log_dir_ / "wine-prefix");
+        copy_wine_prefix(source, wine_prefix_);
+    } else if (display_name != wine_display_) {
+        end_wine();
+    }
+    wine_display_ = display_name;
+}
+
+// Ends every process of the prefix, its wineserver last, so that none outlives the test or
+// holds its display.
+void Program::end_wine() {
+    if (wine_prefix_.empty()) return;
+    try {
+        ChildProcess killer({wineserver_for(launcher_), "-k"},
+                            Environment{{"WINEPREFIX=" + wine_prefix_.string()}, {}},
+                            log_dir_ / "wineserver.stdout", log_dir_ / "wineserver.stderr");
+        killer.wait_for_exit(kPatience);
+    } catch (const std::exception& e) {
+        std::cerr << "Could not end the Wine processes of " << wine_prefix_.string() << ": "
+                  << e.what() << "\n";
+    }
 }
 
 Desktop& Program::desktop() const {
@@ -915,6 +1041,10 @@ bool Program::close_via_wm() {
     return desktop().send_delete_window(window_);
 }
 
+bool Program::move_to(Point inner_origin) {
+    return desktop().move_window(window_, inner_origin);
+}
+
 std::string Program::stdout_text() const {
     return read_whole_file(log_dir_ / "program.stdout");
 }
@@ -930,6 +1060,7 @@ std::string Program::describe() const {
         text << " was not started";
         return text.str();
     }
+    if (!wine_prefix_.empty()) text << " (under Wine, prefix " << wine_prefix_.string() << ")";
     if (auto exit = process_->status())
         text << " ended with " << *exit;
     else

@@ -218,6 +218,9 @@ class Desktop {
     void press_key(unsigned long keysym);
     void release_key(unsigned long keysym);
     Point pointer() const;
+    // Whether the server still has a button down: openbox holds the pointer on a press in a
+    // window until it has focused and raised it, so the release may not have gone through yet.
+    bool any_button_down() const;
     // Asks the window manager as a pager would, then polls until the window has the focus.
     bool activate(Window window);
     Window active_window() const;
@@ -243,6 +246,9 @@ class Desktop {
     std::optional<Rect> inner_rect(Window window) const;  // the client area
     bool viewable(Window window) const;
     bool send_delete_window(Window window);  // false when the window does not take it
+    // Asks the window manager, as a pager would, to put the window's inner area at `to`; polls
+    // until it is there.
+    bool move_window(Window window, Point to);
 
     // The CLIPBOARD as UTF8_STRING, read as any other client would; nothing when no one owns
     // it or the owner refuses.
@@ -292,15 +298,35 @@ class XServer {
 // A display name on which no X server is running.
 std::string unused_display_name();
 
+// An executable and what runs it (nothing, or e.g. Wine's loader and its options).
+struct Launch {
+    std::filesystem::path executable;
+    std::vector<std::string> launcher;
+    // From the variables naming them; the launcher's words are split at blanks.
+    static Launch from_environment(const char* program_variable = "ZEPHALIN_E2E_PROGRAM",
+                                   const char* launcher_variable = "ZEPHALIN_E2E_LAUNCHER");
+    bool is_wine() const;
+};
+
 // The program under test: ZEPHALIN_E2E_PROGRAM, run through ZEPHALIN_E2E_LAUNCHER when set,
 // from a copy of its executable in a directory of its own (its files live beside it).
+// Under Wine it runs in a prefix of its own, copied from ZEPHALIN_E2E_WINE_TEMPLATE: Wine's
+// desktop process and clipboard stay bound to the display the prefix was first used on.
 class Program {
   public:
     static constexpr std::string_view kTitle = "Zephalin Ver.1.0.0";
 
     // Creates dir and copies the executable into it; stdout and stderr go to log_dir.
     Program(const std::filesystem::path& dir, const std::filesystem::path& log_dir);
+    Program(const std::filesystem::path& dir, const std::filesystem::path& log_dir,
+            const Launch& launch);
+    // Ends the program, and under Wine every process of its prefix.
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
     const std::filesystem::path& dir() const { return dir_; }
+    // Run by Wine: what the operating system does around the program is Wine's own.
+    bool is_wine() const { return is_wine_; }
     void write_file(const std::string& name, std::string_view content) const;
     std::optional<std::string> read_file(const std::string& name) const;
 
@@ -315,6 +341,7 @@ class Program {
     std::optional<ExitStatus> status() const;
     void signal(int number);
     bool close_via_wm();
+    bool move_to(Point inner_origin);  // through the window manager; true once it is there
     std::string stdout_text() const;
     std::string stderr_text() const;
     std::string describe() const;  // its state and output, for failure messages
@@ -330,11 +357,16 @@ class Program {
   private:
     void launch(const std::string& display_name);
     Desktop& desktop() const;
+    void prepare_wine_prefix(const std::string& display_name);
+    void end_wine();
 
     std::filesystem::path dir_;
     std::filesystem::path log_dir_;
     std::filesystem::path executable_;
     std::vector<std::string> launcher_;
+    bool is_wine_ = false;
+    std::filesystem::path wine_prefix_;  // empty until the first start under Wine
+    std::string wine_display_;           // where the prefix's processes are bound
     Desktop* desktop_ = nullptr;
     std::unique_ptr<ChildProcess> process_;
     Window window_ = kNoWindow;
