@@ -120,6 +120,9 @@ class ColorTest : public DesktopTest {
         XTestFakeButtonEvent(desktop->display(), 1, 0, kPaceMs);
         XTestFakeMotionEvent(desktop->display(), kPointersScreen, at.x, at.y, kPaceMs);
         XSync(desktop->display(), 0);
+        // Until the release has gone through, the next move would take it along.
+        ASSERT_TRUE(eventually([&] { return !desktop->any_button_down(); }))
+            << "the button is still down after a click at " << inner;
     }
     void click_hold() { click(paper_of(px(layout::Label_Hold))); }
 

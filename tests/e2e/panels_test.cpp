@@ -145,6 +145,15 @@ TEST_F(PanelTest, AltFillsASwatchWhileThePaletteIsFolded) {
 
     ASSERT_TRUE(desktop->activate(window));
     desktop->move_pointer({930, 330});
+    // Under Wine the program's first tick after the pointer has left its window may still see
+    // the pointer inside. Esc, capturing around the pointer into the zoom image (slid up under
+    // the folded palette), shows when the program sees it on the sample.
+    desktop->press_key(kEscape);
+    const Twips image_now = at_top(layout::Image_Capture, 4620 - 2295 + 240);
+    EXPECT_TRUE(eventually([&] {
+        return desktop->pixel_at(program->to_root(px(image_now).center())) == color;
+    })) << "Esc did not capture the sample";
+    desktop->release_key(kEscape);
     desktop->press_key(kAltL);
     EXPECT_TRUE(eventually([&] { return shown_at(layout::Label_Color(0)) == color; }))
         << "Alt did not add " << color << " while the palette was folded";

@@ -160,6 +160,8 @@ class ClosingTest : public DesktopTest, public ::testing::WithParamInterface<Clo
 
 // Either way the window closes as usual: its working palette, all empty here, is written.
 TEST_P(ClosingTest, WritesTheWorkingPaletteAndEndsWithExitStatusZero) {
+    if (GetParam() == CloseBy::sigterm && program->is_wine())
+        GTEST_SKIP() << "SIGTERM does not exist for a Windows program: Wine ends it outright";
     ASSERT_NO_FATAL_FAILURE(launch());
     if (GetParam() == CloseBy::wm_delete_window)
         ASSERT_TRUE(program->close_via_wm()) << "the window does not take WM_DELETE_WINDOW";
@@ -194,6 +196,8 @@ class WithoutDisplayTest : public ::testing::Test {
 };
 
 TEST_F(WithoutDisplayTest, SaysSoOnOneLineOfStderrAndExitsWithStatusOne) {
+    if (program.is_wine())
+        GTEST_SKIP() << "Under Wine, without an X display it is Wine that fails, in its own words";
     program.start(unused_display_name());
     std::optional<ExitStatus> status = program.wait_for_exit(kStartPatience);
     ASSERT_TRUE(status) << "still running; " << program.describe();

@@ -234,6 +234,8 @@ TEST_F(ZoomTest, ChoosingTimes4AndTimes8ShowsTheSameCaptureWithoutTakingANewOne)
 
 TEST_F(ZoomTest, InTheScreensCornerThePointerStaysCentredAndBeyondTheEdgesIsBackground) {
     ASSERT_NO_FATAL_FAILURE(launch());
+    // The Windows product starts where its layout puts it, near this corner.
+    ASSERT_TRUE(program->move_to({400, 200})) << program->inner_rect();
     const Pattern pattern{{0, 0, 100, 100}, 0x5a};
     ASSERT_FALSE(overlap(program->inner_rect(), pattern.area)) << program->inner_rect();
     auto shown = desktop->show_image_window(pattern.area.origin(), pattern.image());
