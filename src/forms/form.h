@@ -72,7 +72,8 @@ public:
     // The system colours resolved; others pass unchanged.
     Color resolve(Color color) const;
 
-    // A backend attaches once, after the form is built, and detaches before it goes.
+    // A backend attaches after the form is built (again when the resolution changes), and
+    // detaches before it goes.
     void attach(Observer* observer, forms::Clipboard* clipboard, std::uintptr_t hwnd,
                 double twips_per_pixel_x, double twips_per_pixel_y,
                 std::function<Color(Color)> resolve_system_color);
