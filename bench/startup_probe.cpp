@@ -334,9 +334,9 @@ Run run_once(Display* display, Probe& probe, const Options& options) {
         const long long server_after = options.server_pid > 0 ? cpu_ticks(options.server_pid) : -1;
         const double ticks_per_second = static_cast<double>(::sysconf(_SC_CLK_TCK));
         const double span = ticks_per_second * options.idle_seconds;
-        if (before >= 0 && after >= 0) run.idle_percent = 100.0 * (after - before) / span;
+        if (before >= 0 && after >= 0) run.idle_percent = 100.0 * static_cast<double>(after - before) / span;
         if (server_before >= 0 && server_after >= 0)
-            run.server_idle_percent = 100.0 * (server_after - server_before) / span;
+            run.server_idle_percent = 100.0 * static_cast<double>(server_after - server_before) / span;
     }
     stop(child, program);
     XSync(display, False);
