@@ -6,6 +6,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
+
+# The program's logic, the control model and the platform interface include only each other and
+# the standard library: no toolkit or OS header, no _WIN32 switch.
+if grep -rnP '^\s*#\s*(include\s*+(?!<[a-z_]+>|"(app|color|palette|zoom|common|forms|platform(/profile)?)/\w+\.h")|(el)?if.*\b_WIN32\b)' \
+  src/app src/color src/palette src/zoom src/common src/forms/*.h src/forms/*.cpp src/platform/*.h; then
+  echo "test.sh: the lines above put a toolkit or OS header into the logic" >&2
+  exit 1
+fi
 jobs=$(nproc)
 
 # Zephalin for Windows, cross-built, its tests under Wine. First: the Linux build runs the
