@@ -1,9 +1,9 @@
 #include "forms/controls.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "forms/form.h"
+#include "forms/twips.h"
 
 namespace zephalin::forms {
 
@@ -88,8 +88,7 @@ namespace {
 constexpr std::int32_t kBorderPixels = 1;
 
 std::int32_t inner_pixels(std::int32_t twips, double twips_per_pixel) {
-    const auto outer = static_cast<std::int32_t>(std::nearbyint(twips / twips_per_pixel));
-    return std::max(0, outer - 2 * kBorderPixels);
+    return std::max(0, to_pixels(twips, twips_per_pixel) - 2 * kBorderPixels);
 }
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "forms/form.h"
+#include "forms/twips.h"
 
 namespace zephalin::forms {
 namespace {
@@ -115,6 +116,56 @@ TEST_F(FormsTest, FrameHeightKeepsTheInnerHeight) {
     form.set_frame_height(435);
     EXPECT_EQ(form.Height, 8325);
     EXPECT_EQ(form.inner_height(), 7890);
+}
+
+struct TwipsCase {
+    int dpi;
+    std::int32_t left;
+    std::int32_t width;
+    PixelRect expected;  // only left and right are read
+};
+
+class TwipsToPixels : public ::testing::TestWithParam<TwipsCase> {};
+
+// A swatch is 255 twips wide at 180 + 300 k; a half pixel goes away from zero, and edges are
+// rounded, so every swatch has the same width.
+TEST_P(TwipsToPixels, RoundsEachEdge) {
+    const TwipsCase& c = GetParam();
+    const double per_pixel = twips_per_pixel(c.dpi);
+    const PixelRect got = to_pixels(c.left, 0, c.width, 0, per_pixel, per_pixel);
+    EXPECT_EQ(got.left, c.expected.left);
+    EXPECT_EQ(got.right, c.expected.right);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dpi, TwipsToPixels,
+    ::testing::Values(TwipsCase{96, 180, 255, {12, 0, 29, 0}}, TwipsCase{96, 480, 255, {32, 0, 49, 0}},
+                      TwipsCase{120, 180, 255, {15, 0, 36, 0}}, TwipsCase{120, 6, 12, {1, 0, 2, 0}},
+                      TwipsCase{144, 180, 255, {18, 0, 44, 0}}, TwipsCase{144, 45, 10, {5, 0, 6, 0}},
+                      TwipsCase{192, 180, 255, {24, 0, 58, 0}}, TwipsCase{192, 480, 255, {64, 0, 98, 0}},
+                      TwipsCase{240, 180, 255, {30, 0, 73, 0}}, TwipsCase{240, 480, 255, {80, 0, 123, 0}},
+                      TwipsCase{240, -45, 30, {-8, 0, -3, 0}}),
+    [](const ::testing::TestParamInfo<TwipsCase>& param) {
+        const TwipsCase& c = param.param;
+        return "At" + std::to_string(c.dpi) + "Dpi_" + (c.left < 0 ? "Minus" : "") +
+               std::to_string(c.left < 0 ? -c.left : c.left) + "Plus" + std::to_string(c.width);
+    });
+
+// Whatever the resolution, controls that touch in twips touch on screen, and a pixel count
+// read back as twips is the nearest whole twip.
+TEST(Twips, NeighboursTouchAndPixelsReadBackToTheNearestTwip) {
+    for (const int dpi : {96, 120, 144, 192, 240}) {
+        const double per_pixel = twips_per_pixel(dpi);
+        for (std::int32_t left = 0; left < 600; left += 7) {
+            const PixelRect first = to_pixels(left, left, 255, 135, per_pixel, per_pixel);
+            const PixelRect next = to_pixels(left + 255, left + 135, 255, 135, per_pixel, per_pixel);
+            ASSERT_EQ(first.right, next.left) << dpi << " dpi, left " << left;
+            ASSERT_EQ(first.bottom, next.top) << dpi << " dpi, top " << left;
+        }
+    }
+    EXPECT_EQ(to_twips(29, twips_per_pixel(96)), 435);
+    EXPECT_EQ(to_twips(3, twips_per_pixel(192)), 23);  // 22.5
+    EXPECT_EQ(to_pixels(255, twips_per_pixel(240)), 43);  // 42.5
 }
 
 }  // namespace

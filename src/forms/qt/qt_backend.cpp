@@ -16,13 +16,13 @@
 #include <QTimer>
 #include <QWindow>
 #include <chrono>
-#include <cmath>
 #include <string_view>
 #include <vector>
 
 #include "forms/qt/icon.h"
 #include "forms/qt/qt_widgets.h"
 #include "forms/qt/termination.h"
+#include "forms/twips.h"
 
 namespace zephalin::qt {
 
@@ -30,7 +30,6 @@ namespace {
 
 constexpr std::int32_t kVirtualAlt = 18;
 constexpr std::int32_t kVirtualEscape = 27;
-constexpr double kTwipsPerInch = 1440.0;
 
 class QtClipboard final : public forms::Clipboard {
   public:
@@ -157,8 +156,8 @@ Backend::Backend(forms::Form& form, KeyHook key_hook)
     // Widgets are laid out in Qt's device-independent units; the model's pixels (the picture
     // buffers filled from the screen) are device pixels.
     const QScreen* screen = window_->screen();
-    twips_per_unit_x_ = kTwipsPerInch / screen->logicalDotsPerInchX();
-    twips_per_unit_y_ = kTwipsPerInch / screen->logicalDotsPerInchY();
+    twips_per_unit_x_ = forms::twips_per_pixel(screen->logicalDotsPerInchX());
+    twips_per_unit_y_ = forms::twips_per_pixel(screen->logicalDotsPerInchY());
     const double device_pixel_ratio = screen->devicePixelRatio();
     form_.attach(this, clipboard_.get(), window_->winId(), twips_per_unit_x_ / device_pixel_ratio,
                  twips_per_unit_y_ / device_pixel_ratio, system_color);
@@ -418,20 +417,15 @@ void Backend::place(forms::Control& control, QWidget& widget) {
         static_cast<LineWidget&>(widget).set_ends(from - box.topLeft(), to - box.topLeft());
         return;
     }
-    // Edges are rounded, not sizes, so that controls that touch in twips touch on screen.
-    const int left = to_x(control.Left);
-    const int top = to_y(control.Top);
-    widget.setGeometry(left, top, to_x(control.Left + control.Width) - left,
-                       to_y(control.Top + control.Height) - top);
+    const forms::PixelRect edges =
+        forms::to_pixels(control.Left, control.Top, control.Width, control.Height,
+                         twips_per_unit_x_, twips_per_unit_y_);
+    widget.setGeometry(edges.left, edges.top, edges.width(), edges.height());
 }
 
-int Backend::to_x(std::int32_t twips) const {
-    return static_cast<int>(std::lround(twips / twips_per_unit_x_));
-}
+int Backend::to_x(std::int32_t twips) const { return forms::to_pixels(twips, twips_per_unit_x_); }
 
-int Backend::to_y(std::int32_t twips) const {
-    return static_cast<int>(std::lround(twips / twips_per_unit_y_));
-}
+int Backend::to_y(std::int32_t twips) const { return forms::to_pixels(twips, twips_per_unit_y_); }
 
 bool Backend::show_window(std::uintptr_t window) {
     if (window != window_->winId()) return false;
@@ -484,8 +478,8 @@ void Backend::release_keys() {
 void Backend::update_frame_height() {
     if (!window_ || !window_->windowHandle()) return;
     const QMargins margins = window_->windowHandle()->frameMargins();
-    const auto twips = static_cast<std::int32_t>(
-        std::lround((margins.top() + margins.bottom()) * twips_per_unit_y_));
+    const std::int32_t twips =
+        forms::to_twips(margins.top() + margins.bottom(), twips_per_unit_y_);
     if (twips != form_.frame_height()) deliver([this, twips] { form_.set_frame_height(twips); });
 }
 

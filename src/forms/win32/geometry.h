@@ -9,38 +9,31 @@
 #include <cstdlib>
 
 #include "forms/controls.h"
+#include "forms/twips.h"
 
 namespace zephalin::forms::win32 {
-
-inline constexpr double kTwipsPerInch = 1440.0;
 
 struct Scale {
     UINT dpi = USER_DEFAULT_SCREEN_DPI;
 
-    // Rounded to the nearest pixel, a half to the even one.
-    int px(std::int32_t twips) const {
-        return static_cast<int>(std::nearbyint(twips * static_cast<double>(dpi) / kTwipsPerInch));
-    }
-    std::int32_t twips(int pixels) const {
-        return static_cast<std::int32_t>(std::nearbyint(pixels * kTwipsPerInch / dpi));
-    }
-    double twips_per_pixel() const { return kTwipsPerInch / dpi; }
+    int px(std::int32_t twips) const { return to_pixels(twips, twips_per_pixel()); }
+    std::int32_t twips(int pixels) const { return to_twips(pixels, twips_per_pixel()); }
+    double twips_per_pixel() const { return forms::twips_per_pixel(static_cast<double>(dpi)); }
 };
 
 // Where a control's window lies in its container's client area. A line's window is the box
 // its pixels fill, at least one pixel across.
 inline RECT native_rect(const Control& control, const Scale& scale) {
-    const int left = scale.px(control.Left);
-    const int top = scale.px(control.Top);
+    const double twips_per_pixel = scale.twips_per_pixel();
+    const PixelRect edges = to_pixels(control.Left, control.Top, control.Width, control.Height,
+                                      twips_per_pixel, twips_per_pixel);
     if (control.kind() == Kind::Line) {
-        const int right = scale.px(control.Left + control.Width);
-        const int bottom = scale.px(control.Top + control.Height);
-        const int x = std::min(left, right);
-        const int y = std::min(top, bottom);
-        return {x, y, x + std::max(1, std::abs(right - left)),
-                y + std::max(1, std::abs(bottom - top))};
+        const int x = std::min(edges.left, edges.right);
+        const int y = std::min(edges.top, edges.bottom);
+        return {x, y, x + std::max(1, std::abs(edges.width())),
+                y + std::max(1, std::abs(edges.height()))};
     }
-    return {left, top, left + scale.px(control.Width), top + scale.px(control.Height)};
+    return {edges.left, edges.top, edges.right, edges.bottom};
 }
 
 }  // namespace zephalin::forms::win32
