@@ -92,6 +92,16 @@ TEST_F(NotationTest, NameComesFromTheTableUnderTheWrappedKeyWhateverTheSwitch) {
     EXPECT_EQ(row(3), "");
 }
 
+TEST_F(NotationTest, LongNameIsShownUpToTheTablesLimit) {
+    const std::string longest(1023, 'n');
+    fake.directory().write("ColorName.ini", "[ColorName]\n#ff0000=" + longest +
+                                                "\n#00ff00=" + longest + "cut\n");
+    form.Prepare_Color(255);
+    EXPECT_EQ(row(3), longest);
+    form.Prepare_Color(forms::rgb(0, 255, 0));
+    EXPECT_EQ(row(3), longest);
+}
+
 TEST_F(NotationTest, EditedTableIsSeenAtTheNextPreparation) {
     fake.directory().write("ColorName.ini", "[ColorName]\n#ff0000=red\n");
     form.Prepare_Color(255);

@@ -1,0 +1,128 @@
+// The cache of parsed files over the file layer.
+#include <algorithm>
+
+#include "platform/profile/index.h"
+#include "platform/profile/lines.h"
+#include "platform/profile/profile_engine.h"
+
+namespace zephalin::profile {
+
+namespace {
+
+// A file's time stamps come from a coarse clock (a few ms; a second or two on some file
+// systems), so a second edit soon after the first may keep every stamp and the size. A file
+// read while its newest stamp is that recent is "racy" (as git calls it): until a check made
+// well after that stamp finds the bytes unchanged, every read compares the bytes as well.
+constexpr std::int64_t kRecentNs = 100'000'000;          // fine stamps
+constexpr std::int64_t kRecentCoarseNs = 2'000'000'000;  // stamps in whole seconds
+
+bool is_recent(const Identity& id, std::int64_t now_ns) {
+    // The change time counts too: no one can set it back.
+    const std::int64_t newest = std::max(id.modified_ns, id.changed_ns);
+    return now_ns - newest < (id.coarse ? kRecentCoarseNs : kRecentNs);
+}
+
+}  // namespace
+
+struct Engine::Cached {
+    Cached(std::string_view path_, std::string bytes_, const Identity& id_, std::int64_t read_at)
+        : path(path_), id(id_), racy(is_recent(id_, read_at)), bytes(std::move(bytes_)) {
+        build_index(bytes, index);
+    }
+    Cached(const Cached&) = delete;
+    Cached& operator=(const Cached&) = delete;
+
+    std::string path;  // as the caller spelled it
+    Identity id;
+    bool racy;
+    std::string bytes;  // never changed once indexed: the index points into it
+    Index index;
+};
+
+Engine::Engine() : Engine(system_files()) {}
+Engine::Engine(FileSystem& files) : files_(files) {}
+Engine::~Engine() = default;
+
+void Engine::forget(std::string_view path) {
+    std::erase_if(cache_, [&](const std::unique_ptr<Cached>& c) { return c->path == path; });
+}
+
+void Engine::remember(std::unique_ptr<Cached> entry) {
+    forget(entry->path);
+    cache_.insert(cache_.begin(), std::move(entry));
+    if (cache_.size() > kMaxCached) cache_.resize(kMaxCached);  // the least recently used go
+}
+
+// The cached parse of the file at path, checked against the file (one stat; more only while
+// the file is racy) and parsed again when it changed; nullptr when there is no readable file.
+const Engine::Cached* Engine::current(std::string_view path) {
+    Identity id;
+    if (files_.stat(path, id) != Found::kFile) {
+        forget(path);
+        return nullptr;
+    }
+    const auto hit =
+        std::find_if(cache_.begin(), cache_.end(),
+                     [&](const std::unique_ptr<Cached>& c) { return c->path == path; });
+    if (hit != cache_.end() && (*hit)->id == id) {
+        Cached& entry = **hit;
+        bool valid = true;
+        if (entry.racy) {
+            const std::int64_t checked_at = files_.now_ns();
+            Identity again;
+            std::string bytes;
+            valid = files_.load(path, again, bytes) == Found::kFile && again == id &&
+                    bytes == entry.bytes;
+            if (valid && !is_recent(id, checked_at)) entry.racy = false;
+        }
+        if (valid) {
+            if (hit != cache_.begin()) std::rotate(cache_.begin(), hit, hit + 1);
+            return cache_.front().get();
+        }
+    }
+    const std::int64_t read_at = files_.now_ns();
+    Identity loaded;
+    std::string bytes;
+    if (files_.load(path, loaded, bytes) != Found::kFile) {
+        forget(path);
+        return nullptr;
+    }
+    remember(std::make_unique<Cached>(path, std::move(bytes), loaded, read_at));
+    return cache_.front().get();
+}
+
+std::string Engine::read(std::string_view path, std::string_view section, std::string_view key,
+                         std::string_view fallback, std::int32_t size) {
+    section = trim(section);
+    key = trim(key);
+    if (section.empty() || key.empty()) return fallback_result(fallback, size);
+    const Cached* file = current(path);
+    if (!file) return fallback_result(fallback, size);
+    const auto found = file->index.find(Name{section, key});
+    if (found == file->index.end()) return fallback_result(fallback, size);
+    return std::string(cut_utf8(found->second, capacity(size)));
+}
+
+bool Engine::write(std::string_view path, std::string_view section, std::string_view key,
+                   std::string_view value) {
+    if (!can_write(section, key, value)) return false;
+    const std::int64_t read_at = files_.now_ns();
+    std::string updated;
+    Identity written;
+    const Rewritten result = files_.rewrite(
+        path,
+        [&](const std::string& old, std::string& out) {
+            out = write_value(old, section, key, value);
+            return true;
+        },
+        updated, written);
+    if (result == Rewritten::kUnchanged) return true;  // not a byte to change
+    if (result == Rewritten::kFailed || written == Identity{}) {
+        forget(path);
+        return result == Rewritten::kWritten;
+    }
+    remember(std::make_unique<Cached>(path, std::move(updated), written, read_at));
+    return true;
+}
+
+}  // namespace zephalin::profile

@@ -1,0 +1,124 @@
+// The engine's cache over a file layer whose clock and time stamps the test sets: edits that
+// keep every stamp, stamps from a coarse clock, and stamps in the future.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "platform/profile/profile_engine.h"
+
+namespace zephalin::profile {
+namespace {
+
+constexpr std::string_view kFallback = "未設定";
+constexpr std::int64_t kMs = 1'000'000;
+constexpr std::int64_t kSecond = 1'000 * kMs;
+constexpr std::int64_t kStamp = 1'700'000'000 * kSecond + 123 * kMs;  // a file's time
+
+// Files in memory. An edit made with `edit` keeps the file's identity, as an edit within one
+// tick of a coarse clock does.
+class ScriptedFiles final : public FileSystem {
+  public:
+    struct File {
+        std::string bytes;
+        Identity id;
+    };
+
+    std::int64_t now = kStamp;
+    std::map<std::string, File, std::less<>> files;
+    int loads = 0;
+
+    void put(const std::string& path, std::string bytes, std::int64_t stamp, bool coarse) {
+        File& f = files[path];
+        f.bytes = std::move(bytes);
+        f.id = Identity{1, ++inodes_, f.bytes.size(), stamp, stamp, coarse};
+    }
+    void edit(const std::string& path, std::string bytes) {
+        ASSERT_EQ(bytes.size(), files.at(path).bytes.size());
+        files.at(path).bytes = std::move(bytes);
+    }
+
+    std::int64_t now_ns() override { return now; }
+    Found stat(std::string_view path, Identity& id) override {
+        const auto it = files.find(path);
+        if (it == files.end()) return Found::kMissing;
+        id = it->second.id;
+        return Found::kFile;
+    }
+    Found load(std::string_view path, Identity& id, std::string& bytes) override {
+        ++loads;
+        const auto it = files.find(path);
+        if (it == files.end()) return Found::kMissing;
+        id = it->second.id;
+        bytes = it->second.bytes;
+        return Found::kFile;
+    }
+    Rewritten rewrite(std::string_view path, const Change& change, std::string& updated,
+                      Identity& written) override {
+        const auto it = files.find(path);
+        const std::string old = it == files.end() ? std::string() : it->second.bytes;
+        if (!change(old, updated)) return Rewritten::kFailed;
+        put(std::string(path), updated, now, false);
+        written = files.at(std::string(path)).id;
+        return Rewritten::kWritten;
+    }
+
+  private:
+    std::uint64_t inodes_ = 0;
+};
+
+struct RacyCase {
+    const char* what;
+    std::int64_t stamp;
+    bool coarse;
+    std::int64_t read_at;  // when the file is first read and then edited
+    std::int64_t settled;  // a moment when the stamp is no longer recent
+};
+
+std::ostream& operator<<(std::ostream& os, const RacyCase& c) {
+    return os << c.what;
+}
+
+const RacyCase kRacyCases[] = {
+    {"fine stamp, read at once", kStamp, false, kStamp + 1 * kMs, kStamp + 150 * kMs},
+    {"fine stamp, read 90 ms later", kStamp, false, kStamp + 90 * kMs, kStamp + 150 * kMs},
+    {"coarse stamp, read 1.5 s later", 1'700'000'000 * kSecond, true,
+     1'700'000'000 * kSecond + 1'500 * kMs, 1'700'000'000 * kSecond + 2'500 * kMs},
+    {"stamp just ahead of the clock", kStamp + 30 * kMs, false, kStamp, kStamp + 200 * kMs},
+};
+
+class RacyFile : public ::testing::TestWithParam<RacyCase> {};
+
+// While the stamp is recent, an edit that keeps every stamp and the size is seen; once the
+// clock has passed it, one read confirms the bytes and later reads cost no more than a stat.
+TEST_P(RacyFile, EditsAreSeenUntilTheStampSettles) {
+    const RacyCase& c = GetParam();
+    ScriptedFiles files;
+    files.put("p.ini", "[s]\nk=aaaa\n", c.stamp, c.coarse);
+    Engine engine(files);
+    files.now = c.read_at;
+    EXPECT_EQ(engine.read("p.ini", "s", "k", kFallback, 1024), "aaaa");
+    files.edit("p.ini", "[s]\nk=bbbb\n");
+    EXPECT_EQ(engine.read("p.ini", "s", "k", kFallback, 1024), "bbbb");
+
+    files.now = c.settled;
+    EXPECT_EQ(engine.read("p.ini", "s", "k", kFallback, 1024), "bbbb");
+    const int loads = files.loads;
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(engine.read("p.ini", "s", "k", kFallback, 1024), "bbbb");
+    EXPECT_EQ(files.loads, loads);
+}
+
+INSTANTIATE_TEST_SUITE_P(Profile, RacyFile, ::testing::ValuesIn(kRacyCases));
+
+// An old file is parsed once; its bytes are not read again while its identity holds.
+TEST(Cache, AnOldFileIsReadOnce) {
+    ScriptedFiles files;
+    files.put("p.ini", "[s]\nk=v\n", kStamp, false);
+    files.now = kStamp + 10 * kSecond;
+    Engine engine(files);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(engine.read("p.ini", "s", "k", kFallback, 1024), "v");
+    EXPECT_EQ(files.loads, 1);
+}
+
+}  // namespace
+}  // namespace zephalin::profile
