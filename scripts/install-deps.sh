@@ -4,7 +4,8 @@
 set -euo pipefail
 
 role=${1:-run}
-packages=(cmake ninja-build g++ pkg-config qt6-base-dev libx11-dev fonts-ipafont-gothic)
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev libx11-dev libpipewire-0.3-dev
+          fonts-ipafont-gothic)
 if [[ $role == test ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev libxtst-dev xvfb openbox x11-utils
              xauth imagemagick x11-xserver-utils xdotool

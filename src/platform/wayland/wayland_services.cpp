@@ -1,0 +1,208 @@
+#include "platform/wayland/wayland_services.h"
+
+#include <QSocketNotifier>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/wayland/pipewire_streams.h"
+#include "platform/wayland/restore_token.h"
+#include "platform/wayland/screen_cast_portal.h"
+
+namespace zephalin::wayland {
+
+namespace {
+
+// The whole screen is one window here: a Wayland client cannot learn which window is where.
+constexpr platform::Hwnd kScreen = 0x5743'0001;
+// Its drawing context has the screen's origin.
+constexpr platform::Hdc kScreenDc = 0x5743'0002;
+
+constexpr const char* kAskAgain = "restart Zephalin or click the first colour row to ask again";
+
+}  // namespace
+
+bool session_is_wayland() {
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    const char* type = std::getenv("XDG_SESSION_TYPE");
+    return (display && *display) || (type && std::string_view(type) == "wayland");
+}
+
+Services::Services(platform::Services& x11) : x11_(x11) {
+    ScreenCastPortal::Hooks hooks;
+    hooks.unavailable = [this](const std::string& why) {
+        std::fprintf(stderr,
+                     "zephalin: %s; reading the screen through X11, which shows only the windows "
+                     "of X11 programs\n",
+                     why.c_str());
+        set_sharing(Sharing::Unavailable);
+    };
+    hooks.started = [this](int remote, const std::vector<CastStream>& streams,
+                           const std::string& token) { on_started(remote, streams, token); };
+    hooks.failed = [this](const std::string& why, bool) {
+        on_not_shared(why, "the screen is not shared");
+    };
+    hooks.closed = [this](const std::string& why) {
+        on_not_shared(why, "the screen is no longer shared");
+    };
+    portal_ = std::make_unique<ScreenCastPortal>(std::move(hooks));
+}
+
+Services::~Services() {
+    stop_streams();
+    portal_.reset();
+}
+
+std::string Services::token_path() {
+    return x11_.program_directory() + x11_.path_separator() + kRestoreTokenFile;
+}
+
+void Services::ask() {
+    stop_streams();
+    set_sharing(Sharing::Asking);
+    portal_->start(read_restore_token(token_path()));
+}
+
+void Services::set_sharing(Sharing sharing) {
+    if (sharing == sharing_) return;
+    sharing_ = sharing;
+    if (sharing_hook_) sharing_hook_(sharing);
+}
+
+void Services::on_started(int remote, const std::vector<CastStream>& streams,
+                          const std::string& token) {
+    if (!token.empty() && token != read_restore_token(token_path()) &&
+        !write_restore_token(token_path(), token))
+        std::fprintf(stderr, "zephalin: could not keep the consent to share the screen in %s\n",
+                     token_path().c_str());
+    std::vector<platform::Rect> areas;
+    std::vector<std::uint32_t> nodes;
+    for (const CastStream& stream : streams) {
+        areas.push_back(stream.area);
+        nodes.push_back(stream.node);
+    }
+    frames_.set_areas(areas);
+    streams_ = std::make_unique<PipeWireStreams>(frames_);
+    if (!streams_->connect(remote, nodes)) {
+        on_not_shared(streams_->failure(), "the screen is not shared");
+        return;
+    }
+    notifier_ = std::make_unique<QSocketNotifier>(streams_->loop_descriptor(),
+                                                  QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
+                     [this] { on_stream_activity(); });
+    set_sharing(Sharing::Shared);
+}
+
+void Services::on_stream_activity() {
+    if (streams_ && !streams_->dispatch()) {
+        const std::string why = streams_->failure();
+        // The notifier that called here goes later; the streams are done with.
+        notifier_.release()->deleteLater();
+        on_not_shared(why, "the screen is no longer shared");
+    }
+}
+
+void Services::on_not_shared(const std::string& why, const char* what) {
+    stop_streams();
+    std::fprintf(stderr, "zephalin: %s (%s); %s\n", what, why.c_str(), kAskAgain);
+    set_sharing(Sharing::NotShared);
+}
+
+void Services::stop_streams() {
+    notifier_.reset();
+    streams_.reset();
+    frames_.set_areas({});
+}
+
+bool Services::GetCursorPos(platform::Point& point) {
+    if (reads_x11()) return x11_.GetCursorPos(point);
+    return sharing_ == Sharing::Shared && frames_.pointer(point);
+}
+
+platform::Hwnd Services::WindowFromPoint(platform::Point point) {
+    return reads_x11() ? x11_.WindowFromPoint(point) : kScreen;
+}
+
+platform::Hdc Services::GetWindowDC(platform::Hwnd window) {
+    if (reads_x11()) return x11_.GetWindowDC(window);
+    return window == kScreen ? kScreenDc : 0;
+}
+
+bool Services::GetWindowRect(platform::Hwnd window, platform::Rect& rect) {
+    if (reads_x11()) return x11_.GetWindowRect(window, rect);
+    if (window != kScreen) return false;
+    const platform::Rect bounds = frames_.bounds();
+    rect = {0, 0, bounds.right, bounds.bottom};
+    return true;
+}
+
+platform::Color Services::GetPixel(platform::Hdc dc, std::int32_t x, std::int32_t y) {
+    if (reads_x11()) return x11_.GetPixel(dc, x, y);
+    if (dc != kScreenDc || sharing_ != Sharing::Shared) return platform::CLR_INVALID;
+    return frames_.pixel({x, y});
+}
+
+int Services::ReleaseDC(platform::Hwnd window, platform::Hdc dc) {
+    return reads_x11() ? x11_.ReleaseDC(window, dc) : 1;
+}
+
+platform::Hwnd Services::GetDesktopWindow() {
+    return reads_x11() ? x11_.GetDesktopWindow() : kScreen;
+}
+
+platform::Hdc Services::GetDC(platform::Hwnd window) {
+    if (reads_x11()) return x11_.GetDC(window);
+    return window == kScreen ? kScreenDc : 0;
+}
+
+bool Services::BitBlt(platform::Surface dest, std::int32_t x, std::int32_t y, std::int32_t width,
+                      std::int32_t height, platform::Hdc src, std::int32_t x_src,
+                      std::int32_t y_src, std::uint32_t rop) {
+    if (reads_x11()) return x11_.BitBlt(dest, x, y, width, height, src, x_src, y_src, rop);
+    if (src != kScreenDc || rop != platform::SRCCOPY || !dest.pixels ||
+        sharing_ != Sharing::Shared)
+        return false;
+    frames_.copy(dest, x, y, width, height, {x_src, y_src});
+    return true;
+}
+
+std::int16_t Services::GetKeyState(std::int32_t virtual_key) {
+    return x11_.GetKeyState(virtual_key);
+}
+
+void Services::Sleep(std::uint32_t milliseconds) {
+    x11_.Sleep(milliseconds);
+}
+
+bool Services::SetWindowPos(platform::Hwnd window, platform::Hwnd insert_after, std::int32_t x,
+                            std::int32_t y, std::int32_t cx, std::int32_t cy,
+                            std::uint32_t flags) {
+    return x11_.SetWindowPos(window, insert_after, x, y, cx, cy, flags);
+}
+
+std::string Services::GetPrivateProfileString(std::string_view section, std::string_view key,
+                                              std::string_view fallback, std::int32_t size,
+                                              std::string_view path) {
+    return x11_.GetPrivateProfileString(section, key, fallback, size, path);
+}
+
+bool Services::WritePrivateProfileString(std::string_view section, std::string_view key,
+                                         std::string_view value, std::string_view path) {
+    return x11_.WritePrivateProfileString(section, key, value, path);
+}
+
+std::vector<std::string> Services::list_files(std::string_view directory,
+                                              std::string_view pattern) {
+    return x11_.list_files(directory, pattern);
+}
+
+bool Services::delete_file(std::string_view path) {
+    return x11_.delete_file(path);
+}
+
+bool Services::file_exists(std::string_view path) {
+    return x11_.file_exists(path);
+}
+
+}  // namespace zephalin::wayland

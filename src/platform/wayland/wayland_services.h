@@ -1,0 +1,93 @@
+// The platform services on a Wayland session: the window and everything else stay with the X11
+// services (through Xwayland), while the pointer and the screen's pixels come from the desktop
+// portal's screen cast. Where the desktop cannot cast the pointer, the X11 services read the
+// screen as before, and see only X11 windows.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/services.h"
+#include "platform/wayland/screen_frames.h"
+
+class QSocketNotifier;
+
+namespace zephalin::wayland {
+
+class PipeWireStreams;
+class ScreenCastPortal;
+struct CastStream;
+
+enum class Sharing : std::uint8_t {
+    Asking,       // the request (and perhaps the desktop's dialog) is under way
+    Shared,       // frames arrive
+    NotShared,    // refused, failed or ended: nothing can be read until the user asks again
+    Unavailable,  // no pointer from the desktop: the X11 services read the screen
+};
+
+// From the environment a program inherits from its session.
+bool session_is_wayland();
+
+class Services final : public platform::Services {
+  public:
+    // Needs a Qt application. Reads the screen through x11 until the portal has answered.
+    explicit Services(platform::Services& x11);
+    ~Services() override;
+    Services(const Services&) = delete;
+    Services& operator=(const Services&) = delete;
+
+    // Asks the desktop to share the screen; a consent given before is remembered by its token.
+    void ask();
+    Sharing sharing() const noexcept { return sharing_; }
+    void set_sharing_hook(std::function<void(Sharing)> hook) { sharing_hook_ = std::move(hook); }
+
+    bool GetCursorPos(platform::Point& point) override;
+    platform::Hwnd WindowFromPoint(platform::Point point) override;
+    platform::Hdc GetWindowDC(platform::Hwnd window) override;
+    bool GetWindowRect(platform::Hwnd window, platform::Rect& rect) override;
+    platform::Color GetPixel(platform::Hdc dc, std::int32_t x, std::int32_t y) override;
+    int ReleaseDC(platform::Hwnd window, platform::Hdc dc) override;
+    std::int16_t GetKeyState(std::int32_t virtual_key) override;
+    void Sleep(std::uint32_t milliseconds) override;
+    platform::Hwnd GetDesktopWindow() override;
+    platform::Hdc GetDC(platform::Hwnd window) override;
+    bool BitBlt(platform::Surface dest, std::int32_t x, std::int32_t y, std::int32_t width,
+                std::int32_t height, platform::Hdc src, std::int32_t x_src, std::int32_t y_src,
+                std::uint32_t rop) override;
+    bool SetWindowPos(platform::Hwnd window, platform::Hwnd insert_after, std::int32_t x,
+                      std::int32_t y, std::int32_t cx, std::int32_t cy,
+                      std::uint32_t flags) override;
+
+    std::string GetPrivateProfileString(std::string_view section, std::string_view key,
+                                        std::string_view fallback, std::int32_t size,
+                                        std::string_view path) override;
+    bool WritePrivateProfileString(std::string_view section, std::string_view key,
+                                   std::string_view value, std::string_view path) override;
+    std::vector<std::string> list_files(std::string_view directory,
+                                        std::string_view pattern) override;
+    bool delete_file(std::string_view path) override;
+    bool file_exists(std::string_view path) override;
+    const std::string& program_directory() override { return x11_.program_directory(); }
+    char path_separator() const override { return x11_.path_separator(); }
+
+  private:
+    bool reads_x11() const noexcept { return sharing_ == Sharing::Unavailable; }
+    void set_sharing(Sharing sharing);
+    void on_started(int remote, const std::vector<CastStream>& streams, const std::string& token);
+    void on_not_shared(const std::string& why, const char* what);
+    void on_stream_activity();
+    void stop_streams();
+    std::string token_path();
+
+    platform::Services& x11_;
+    Sharing sharing_ = Sharing::Asking;
+    std::function<void(Sharing)> sharing_hook_;
+    ScreenFrames frames_;
+    std::unique_ptr<PipeWireStreams> streams_;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    std::unique_ptr<ScreenCastPortal> portal_;
+};
+
+}  // namespace zephalin::wayland

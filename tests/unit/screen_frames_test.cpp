@@ -1,0 +1,199 @@
+#include "platform/wayland/screen_frames.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace zephalin::wayland {
+namespace {
+
+using platform::CLR_INVALID;
+using platform::Color;
+using platform::Point;
+using platform::Rect;
+
+// A frame in memory as a producer lays it out: rows of 4-byte pixels, padded to a stride.
+struct FrameBytes {
+    std::int32_t width;
+    std::int32_t height;
+    std::int32_t stride;
+    std::vector<std::uint8_t> bytes;
+
+    FrameBytes(std::int32_t w, std::int32_t h, std::int32_t padding = 0)
+        : width(w), height(h), stride(w * 4 + padding),
+          bytes(static_cast<std::size_t>(stride * h), 0xEE) {}
+
+    // Stores &H00BBGGRR as BGRx.
+    void put(std::int32_t x, std::int32_t y, Color color) {
+        std::uint8_t* pixel = &bytes[static_cast<std::size_t>(y * stride + x * 4)];
+        pixel[0] = static_cast<std::uint8_t>(color >> 16);
+        pixel[1] = static_cast<std::uint8_t>(color >> 8);
+        pixel[2] = static_cast<std::uint8_t>(color);
+        pixel[3] = 0x77;
+    }
+};
+
+Color distinct(std::int32_t x, std::int32_t y) {
+    return 0x010203 * (x + 1) + 0x100000 * y;
+}
+
+FrameBytes distinct_frame(std::int32_t width, std::int32_t height, std::int32_t padding = 0) {
+    FrameBytes frame(width, height, padding);
+    for (std::int32_t y = 0; y < height; ++y)
+        for (std::int32_t x = 0; x < width; ++x) frame.put(x, y, distinct(x, y));
+    return frame;
+}
+
+ScreenFrames one_stream(Rect area, const FrameBytes& frame) {
+    ScreenFrames frames;
+    frames.set_areas({area});
+    frames.set_format(0, {frame.width, frame.height, PixelOrder::BGRx});
+    frames.set_frame(0, frame.bytes.data(), frame.stride);
+    return frames;
+}
+
+struct PointerCase {
+    const char* what;
+    Rect area;
+    std::int32_t frame_width;
+    std::int32_t frame_height;
+    Point in_frame;
+    Point on_screen;
+};
+
+class PointerMapping : public ::testing::TestWithParam<PointerCase> {};
+
+TEST_P(PointerMapping, PlacesTheCursorThroughTheStreamsAreaAndSize) {
+    const PointerCase& c = GetParam();
+    ScreenFrames frames;
+    frames.set_areas({c.area});
+    frames.set_format(0, {c.frame_width, c.frame_height, PixelOrder::BGRx});
+    frames.set_cursor(0, c.in_frame);
+    Point point{-99, -99};
+    ASSERT_TRUE(frames.pointer(point));
+    EXPECT_EQ(point.x, c.on_screen.x);
+    EXPECT_EQ(point.y, c.on_screen.y);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PointerMapping,
+    ::testing::Values(
+        PointerCase{"unscaled_at_origin", {0, 0, 1280, 1024}, 1280, 1024, {640, 512}, {640, 512}},
+        PointerCase{"second_monitor", {1280, 0, 2560, 1024}, 1280, 1024, {5, 7}, {1285, 7}},
+        PointerCase{"left_of_origin", {-1024, 100, 0, 868}, 1024, 768, {1023, 0}, {-1, 100}},
+        PointerCase{"frame_twice_the_area", {0, 0, 1280, 1024}, 2560, 2048, {2559, 1}, {1279, 0}},
+        PointerCase{"frame_at_one_and_a_half", {0, 0, 1280, 1024}, 1920, 1536, {3, 3}, {2, 2}},
+        PointerCase{"area_not_given", {0, 0, 0, 0}, 800, 600, {799, 599}, {799, 599}}),
+    [](const ::testing::TestParamInfo<PointerCase>& param) { return std::string(param.param.what); });
+
+TEST(ScreenFrames, ThePointerIsWhereTheStreamThatReportedLastSaysItIs) {
+    ScreenFrames frames;
+    frames.set_areas({{0, 0, 100, 100}, {100, 0, 200, 100}});
+    frames.set_format(0, {100, 100, PixelOrder::BGRx});
+    frames.set_format(1, {100, 100, PixelOrder::BGRx});
+    Point point;
+    EXPECT_FALSE(frames.pointer(point)) << "no stream has reported a cursor";
+
+    frames.set_cursor(0, Point{10, 20});
+    frames.set_cursor(1, Point{30, 40});
+    ASSERT_TRUE(frames.pointer(point));
+    EXPECT_EQ(point.x, 130);
+    EXPECT_EQ(point.y, 40);
+
+    // It left the second monitor: the first one has it now.
+    frames.set_cursor(1, std::nullopt);
+    frames.set_cursor(0, Point{11, 21});
+    ASSERT_TRUE(frames.pointer(point));
+    EXPECT_EQ(point.x, 11);
+    EXPECT_EQ(point.y, 21);
+
+    frames.set_cursor(0, std::nullopt);
+    EXPECT_FALSE(frames.pointer(point));
+}
+
+TEST(ScreenFrames, ReadsEveryPixelOfAPaddedFrameAtItsScreenPlace) {
+    const FrameBytes frame = distinct_frame(5, 3, 12);
+    const ScreenFrames frames = one_stream({200, 100, 205, 103}, frame);
+    for (std::int32_t y = 0; y < 3; ++y)
+        for (std::int32_t x = 0; x < 5; ++x)
+            EXPECT_EQ(frames.pixel({200 + x, 100 + y}), distinct(x, y)) << x << "," << y;
+    for (const Point outside : {Point{199, 100}, Point{205, 100}, Point{200, 99}, Point{200, 103}})
+        EXPECT_EQ(frames.pixel(outside), CLR_INVALID) << outside.x << "," << outside.y;
+}
+
+TEST(ScreenFrames, AScaledFrameIsReadAtTheMatchingPixel) {
+    const FrameBytes frame = distinct_frame(8, 8);
+    const ScreenFrames frames = one_stream({0, 0, 4, 4}, frame);
+    EXPECT_EQ(frames.pixel({0, 0}), distinct(0, 0));
+    EXPECT_EQ(frames.pixel({1, 3}), distinct(2, 6));
+    EXPECT_EQ(frames.pixel({3, 3}), distinct(6, 6));
+}
+
+TEST(ScreenFrames, EachPixelOrderGivesTheSameColour) {
+    struct OrderCase {
+        PixelOrder order;
+        std::array<std::uint8_t, 4> bytes;
+    };
+    // Red 0x11, green 0x22, blue 0x33; the filler byte 0xFF must never show.
+    const std::array<OrderCase, 4> cases{{{PixelOrder::BGRx, {0x33, 0x22, 0x11, 0xFF}},
+                                          {PixelOrder::RGBx, {0x11, 0x22, 0x33, 0xFF}},
+                                          {PixelOrder::xRGB, {0xFF, 0x11, 0x22, 0x33}},
+                                          {PixelOrder::xBGR, {0xFF, 0x33, 0x22, 0x11}}}};
+    for (const OrderCase& c : cases) {
+        ScreenFrames frames;
+        frames.set_areas({{0, 0, 1, 1}});
+        frames.set_format(0, {1, 1, c.order});
+        frames.set_frame(0, c.bytes.data(), 4);
+        EXPECT_EQ(frames.pixel({0, 0}), 0x332211) << static_cast<int>(c.order);
+    }
+}
+
+TEST(ScreenFrames, NothingIsReadWithoutAFrameOrAfterTheFormatChanged) {
+    const FrameBytes frame = distinct_frame(2, 2);
+    ScreenFrames frames;
+    frames.set_areas({{0, 0, 2, 2}});
+    frames.set_format(0, {2, 2, PixelOrder::BGRx});
+    EXPECT_EQ(frames.pixel({1, 1}), CLR_INVALID) << "no frame has come yet";
+
+    frames.set_frame(0, frame.bytes.data(), frame.stride);
+    frames.set_cursor(0, Point{1, 1});
+    EXPECT_EQ(frames.pixel({1, 1}), distinct(1, 1)) << "a cursor-only update keeps the frame";
+
+    // A new size lays the memory out anew: the old frame's bytes no longer match it.
+    frames.set_format(0, {4, 4, PixelOrder::BGRx});
+    EXPECT_EQ(frames.pixel({1, 1}), CLR_INVALID);
+
+    frames.set_frame(0, frame.bytes.data(), frame.stride);
+    frames.set_frame(0, nullptr, 0);
+    EXPECT_EQ(frames.pixel({1, 1}), CLR_INVALID);
+}
+
+TEST(ScreenFrames, CopyLeavesWhatNoFrameShowsAsItWas) {
+    const FrameBytes left = distinct_frame(2, 2);
+    const FrameBytes right = distinct_frame(2, 2);
+    ScreenFrames frames;
+    frames.set_areas({{0, 0, 2, 2}, {2, 0, 4, 2}});
+    frames.set_format(0, {2, 2, PixelOrder::BGRx});
+    frames.set_format(1, {2, 2, PixelOrder::BGRx});
+    frames.set_frame(0, left.bytes.data(), left.stride);
+    frames.set_frame(1, right.bytes.data(), right.stride);
+
+    // Four columns from x = -1: off the screen, both monitors, then off again; one row above.
+    constexpr Color kBackground = 0x0BADBAD;
+    std::vector<std::int32_t> pixels(6 * 3, kBackground);
+    frames.copy({pixels.data(), 6, 3}, 1, 0, 6, 3, {-1, -1});
+    const auto at = [&](std::int32_t x, std::int32_t y) { return pixels[y * 6 + x]; };
+    for (std::int32_t x = 0; x < 6; ++x) EXPECT_EQ(at(x, 0), kBackground) << "row above, " << x;
+    EXPECT_EQ(at(0, 1), kBackground);
+    EXPECT_EQ(at(1, 1), kBackground) << "left of the screen";
+    EXPECT_EQ(at(2, 1), distinct(0, 0));
+    EXPECT_EQ(at(3, 1), distinct(1, 0));
+    EXPECT_EQ(at(4, 1), distinct(0, 0)) << "the second monitor's first column";
+    EXPECT_EQ(at(5, 2), distinct(1, 1));
+    EXPECT_EQ(frames.bounds().right, 4);
+}
+
+}  // namespace
+}  // namespace zephalin::wayland
