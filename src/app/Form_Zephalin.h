@@ -120,8 +120,17 @@ private:
     void fold(forms::Label& toggle, forms::Frame& frame,
               std::initializer_list<forms::Control*> moved);
 
+    // What the tags were last prepared from.
+    struct Preparation {
+        forms::Color color = 0;
+        bool wrapped = false;
+        std::uint64_t name_table = 0;
+        bool operator==(const Preparation&) const = default;
+    };
+
     platform::Services& platform_;
     Version version_;
+    std::optional<Preparation> prepared_;
 };
 
 }  // namespace zephalin

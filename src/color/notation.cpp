@@ -5,12 +5,14 @@
 
 #include "app/Form_Zephalin.h"
 #include "common/Module_Common.h"
+#include "common/program_path.h"
 
 namespace zephalin {
 
 namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
+constexpr std::string_view kNameTable = "ColorName.ini";
 
 // A notation is built on the stack: the tags keep their storage from tick to tick, so a
 // preparation allocates nothing for them.
@@ -46,6 +48,12 @@ int percent(int byte) { return static_cast<int>(std::nearbyint(100.0 * byte / 25
 }  // namespace
 
 void Form_Zephalin::Prepare_Color(forms::Color color) {
+    // The same colour, notation and name table as last time: the tags hold its texts already.
+    const Preparation preparation{color, Check_Header.Value != 0,
+                                  platform_.file_version(ProgramPath(platform_, kNameTable).view())};
+    if (prepared_ == preparation) return;
+    prepared_ = preparation;
+
     const int r = forms::red_of(color);
     const int g = forms::green_of(color);
     const int b = forms::blue_of(color);
@@ -56,7 +64,7 @@ void Form_Zephalin::Prepare_Color(forms::Color color) {
     Text key;
     key << '#' << rrggbb;
     const std::string name =
-        Module_Common::Read_Ini(platform_, "ColorName", key.view(), "ColorName.ini", 1024);
+        Module_Common::Read_Ini(platform_, "ColorName", key.view(), kNameTable, 1024);
 
     Tag = (Text() << color).view();
 

@@ -76,6 +76,9 @@ public:
     // True when the file is gone afterwards.
     virtual bool delete_file(std::string_view path) = 0;
     virtual bool file_exists(std::string_view path) = 0;
+    // The same number while the file at path is known to be unchanged, so that what was read
+    // from it still holds; asks nothing of the file system while it is.
+    virtual std::uint64_t file_version(std::string_view path) = 0;
 
     // The directory that holds the executable, and what joins a directory and a name.
     virtual const std::string& program_directory() = 0;

@@ -167,4 +167,6 @@ bool FakePlatform::delete_file(std::string_view path) {
 
 bool FakePlatform::file_exists(std::string_view path) { return profile::regular_file_exists(path); }
 
+std::uint64_t FakePlatform::file_version(std::string_view path) { return watch_.version(path); }
+
 }  // namespace zephalin::testing

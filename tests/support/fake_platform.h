@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_watch.h"
 #include "platform/profile/profile_engine.h"
 #include "platform/services.h"
 
@@ -86,6 +87,8 @@ public:
                                         std::string_view pattern) override;
     bool delete_file(std::string_view path) override;
     bool file_exists(std::string_view path) override;
+    // The system's own watch, on the real files of the program directory.
+    std::uint64_t file_version(std::string_view path) override;
     const std::string& program_directory() override { return directory_.path(); }
     char path_separator() const override { return '/'; }
 
@@ -96,6 +99,7 @@ private:
     void record(std::string call);
     TempDir directory_;
     profile::Engine profiles_;
+    platform::FileWatch watch_;
     platform::Hwnd dc_window_ = 0;
 };
 

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <string>
+#include <thread>
 
 #include "app/Form_Zephalin.h"
 #include "tests/support/fake_platform.h"
@@ -14,6 +18,22 @@ protected:
     Form_Zephalin form{fake, Version{1, 0, 0}};
 
     std::string row(int i) { return form.Label_Color(i).Tag; }
+    int table_reads() {
+        int count = 0;
+        for (const std::string& call : fake.calls) count += call == "GetPrivateProfileString";
+        return count;
+    }
+    // The system tells of an edit a moment after it: prepares red again, as the ticks do, until
+    // row 3 names it so or a deadline passes.
+    bool red_becomes(const std::string& name) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        do {
+            form.Prepare_Color(255);
+            if (row(3) == name) return true;
+            std::this_thread::yield();
+        } while (std::chrono::steady_clock::now() < deadline);
+        return false;
+    }
 };
 
 struct Notation {
@@ -102,17 +122,52 @@ TEST_F(NotationTest, LongNameIsShownUpToTheTablesLimit) {
     EXPECT_EQ(row(3), longest);
 }
 
-TEST_F(NotationTest, EditedTableIsSeenAtTheNextPreparation) {
+TEST_F(NotationTest, EditedTableIsSeenWithoutARestart) {
     fake.directory().write("ColorName.ini", "[ColorName]\n#ff0000=red\n");
     form.Prepare_Color(255);
     EXPECT_EQ(row(3), "red");
     // Same size, so only the file's time and identity tell the two apart.
     fake.directory().write("ColorName.ini", "[ColorName]\n#ff0000=rot\n");
-    form.Prepare_Color(255);
-    EXPECT_EQ(row(3), "rot");
+    EXPECT_TRUE(red_becomes("rot"));
+    // Replaced as editors save: a new file renamed over the old one.
+    fake.directory().write("ColorName.new", "[ColorName]\n#ff0000=rouge\n");
+    std::filesystem::rename(fake.directory().file("ColorName.new"),
+                            fake.directory().file("ColorName.ini"));
+    EXPECT_TRUE(red_becomes("rouge"));
     std::remove(fake.directory().file("ColorName.ini").c_str());
+    EXPECT_TRUE(red_becomes(""));
+    fake.directory().write("ColorName.ini", "[ColorName]\n#ff0000=rosso\n");
+    EXPECT_TRUE(red_becomes("rosso"));
+}
+
+TEST_F(NotationTest, OnlyAChangeOfColourSwitchOrTableIsPreparedAgain) {
+    fake.directory().write("ColorName.ini", "[ColorName]\n#ff0000=red\n#0000ff=blue\n");
     form.Prepare_Color(255);
-    EXPECT_EQ(row(3), "");
+    struct Step {
+        const char* what;
+        forms::Color color;
+        int header;
+        int reads;
+        const char* row0;
+        const char* row3;
+    };
+    const Step steps[] = {
+        {"same again", 255, 1, 0, "#ff0000", "red"},
+        {"switch off", 255, 0, 1, "ff0000", "red"},
+        {"switch off again", 255, 0, 0, "ff0000", "red"},
+        {"other colour", forms::rgb(0, 0, 255), 0, 1, "0000ff", "blue"},
+        {"first colour back", 255, 0, 1, "ff0000", "red"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        fake.forget_calls();
+        form.Check_Header.Value = step.header;
+        form.Prepare_Color(step.color);
+        EXPECT_EQ(table_reads(), step.reads);
+        EXPECT_EQ(row(0), step.row0);
+        EXPECT_EQ(row(3), step.row3);
+        EXPECT_EQ(form.Tag, std::to_string(step.color));
+    }
 }
 
 TEST_F(NotationTest, MissingTableNamesNothingAndCreatesNoFile) {

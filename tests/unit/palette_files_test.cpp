@@ -154,6 +154,9 @@ class UndeletablePlatform final : public platform::Services {
     }
     bool delete_file(std::string_view) override { return false; }
     bool file_exists(std::string_view path) override { return inner_.file_exists(path); }
+    std::uint64_t file_version(std::string_view path) override {
+        return inner_.file_version(path);
+    }
     const std::string& program_directory() override { return inner_.program_directory(); }
     char path_separator() const override { return inner_.path_separator(); }
 

@@ -71,12 +71,22 @@ TEST_F(TickTest, SampleKeySkipsOnlyColoursWrittenInDigitsThatRowZeroAlreadyShows
         f.Check_Header.Value = c.header;
         local.screen = [&](std::int32_t, std::int32_t) { return c.color; };
         f.Timer_Main_Timer();
-        local.forget_calls();
+        // Only a tick that prepares also shows, and puts the prepared texts back.
+        f.Label_Color(3).Caption = "not shown again";
         f.Timer_Main_Timer();
-        int count = 0;
-        for (const std::string& call : local.calls) count += call == "GetPrivateProfileString";
-        EXPECT_EQ(count, c.prepared_again ? 1 : 0);
+        EXPECT_EQ(f.Label_Color(3).Caption == "not shown again", !c.prepared_again);
     }
+}
+
+TEST_F(TickTest, StillPointerReadsTheNameTableOnceAndKeepsShowingItsColour) {
+    fake.directory().write("ColorName.ini", "[ColorName]\n#ff0000=red\n");
+    pointer_on(255);
+    form.Timer_Main_Timer();
+    fake.forget_calls();
+    for (int tick = 0; tick < 3; ++tick) form.Timer_Main_Timer();
+    EXPECT_EQ(preparations(), 0);
+    const char* expected[] = {"#ff0000", "rgb(255,0,0)", "rgb(100%,0%,0%)", "red"};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(form.Label_Color(i).Caption, std::string(expected[i]));
 }
 
 TEST_F(TickTest, UnreadablePixelChangesNothingButKeysStillAct) {

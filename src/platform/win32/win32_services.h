@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_watch.h"
 #include "platform/profile/profile_engine.h"
 #include "platform/services.h"
 
@@ -39,6 +40,7 @@ class Win32Services final : public platform::Services {
                                         std::string_view pattern) override;
     bool delete_file(std::string_view path) override;
     bool file_exists(std::string_view path) override;
+    std::uint64_t file_version(std::string_view path) override { return watch_.version(path); }
 
     const std::string& program_directory() override { return program_directory_; }
     char path_separator() const override { return '\\'; }
@@ -52,6 +54,7 @@ class Win32Services final : public platform::Services {
     };
     std::vector<WindowDc> window_dcs_;
     profile::Engine profiles_;
+    FileWatch watch_;
     std::string program_directory_;
 };
 

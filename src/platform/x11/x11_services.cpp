@@ -177,8 +177,10 @@ void Services::set_key_state(std::int32_t virtual_key, bool down) {
     if (virtual_key == platform::VK_ESCAPE) escape_down_ = down;
 }
 
+// Only what earlier replies brought along: asking the connection for more would cost a system
+// call on every tick, and the pointer query that follows reads whatever came meanwhile.
 void Services::drain_events() {
-    while (!lost_ && XPending(display_) > 0) {
+    while (!lost_ && XEventsQueued(display_, QueuedAlready) > 0) {
         XEvent event;
         XNextEvent(display_, &event);
         on_event(event);
@@ -216,7 +218,6 @@ void Services::on_event(const XEvent& event) {
 
 bool Services::GetCursorPos(platform::Point& point) {
     if (lost_) return false;
-    drain_events();
     Window root = None;
     Window child = None;
     int root_x = 0;
@@ -224,8 +225,11 @@ bool Services::GetCursorPos(platform::Point& point) {
     int window_x = 0;
     int window_y = 0;
     unsigned int buttons = 0;
-    if (!XQueryPointer(display_, root_, &root, &child, &root_x, &root_y, &window_x, &window_y,
-                       &buttons)) {
+    const bool queried = XQueryPointer(display_, root_, &root, &child, &root_x, &root_y,
+                                       &window_x, &window_y, &buttons);
+    // The events that came before the reply describe the screen the reply was made on.
+    drain_events();
+    if (!queried) {
         window_under_pointer_ = None;
         return false;
     }

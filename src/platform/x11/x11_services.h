@@ -8,6 +8,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/file_watch.h"
 #include "platform/profile/profile_engine.h"
 #include "platform/services.h"
 
@@ -62,6 +63,7 @@ class Services final : public platform::Services {
                                         std::string_view pattern) override;
     bool delete_file(std::string_view path) override;
     bool file_exists(std::string_view path) override;
+    std::uint64_t file_version(std::string_view path) override { return watch_.version(path); }
 
     // The data directory (platform/data_directory.h): beside the program for a portable copy.
     const std::string& program_directory() override { return program_directory_; }
@@ -109,6 +111,7 @@ class Services final : public platform::Services {
     bool escape_down_ = false;
     std::function<bool(platform::Hwnd)> show_hook_;
     profile::Engine profiles_;
+    platform::FileWatch watch_;
     std::string program_directory_;
 };
 
