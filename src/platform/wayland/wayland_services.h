@@ -69,6 +69,7 @@ class Services final : public platform::Services {
                                         std::string_view pattern) override;
     bool delete_file(std::string_view path) override;
     bool file_exists(std::string_view path) override;
+    std::uint64_t file_version(std::string_view path) override { return x11_.file_version(path); }
     const std::string& program_directory() override { return x11_.program_directory(); }
     char path_separator() const override { return x11_.path_separator(); }
 
