@@ -24,7 +24,7 @@ void Control::move(std::int32_t left, std::int32_t top, std::int32_t width, std:
 
 void CheckBox::user_set(int value) {
     Value.sync(value);
-    if (on_click) on_click();
+    if (on_click) guarded(on_click);
 }
 
 void OptionButton::choose() {
@@ -37,7 +37,7 @@ void OptionButton::choose() {
 
 void OptionButton::user_choose() {
     choose();
-    if (on_click) on_click();
+    if (on_click) guarded(on_click);
 }
 
 void ComboBox::set_ListIndex(int index) {
@@ -75,7 +75,7 @@ void ComboBox::user_choose(int index) {
     if (index < 0 || index >= ListCount()) return;
     list_index_ = index;
     Text.sync(list_[static_cast<std::size_t>(index)]);
-    if (on_click) on_click();
+    if (on_click) guarded(on_click);
 }
 
 void ComboBox::user_typed(std::string text) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "forms/color.h"
+#include "forms/event_guard.h"
 #include "forms/property.h"
 #include "platform/surface.h"
 
@@ -78,8 +79,10 @@ public:
     std::function<void()> on_click;
     std::function<void(Label& source)> on_drag_drop;
 
-    void raise_click() { if (on_click) on_click(); }
-    void raise_drag_drop(Label& source) { if (on_drag_drop) on_drag_drop(source); }
+    void raise_click() { if (on_click) guarded(on_click); }
+    void raise_drag_drop(Label& source) {
+        if (on_drag_drop) guarded([&] { on_drag_drop(source); });
+    }
 };
 
 // An invisible container: hiding or moving it hides or moves everything in it.
@@ -222,7 +225,7 @@ public:
     Property<bool> Enabled{*this, Prop::Enabled, true};
 
     std::function<void()> on_timer;
-    void raise_timer() { if (on_timer) on_timer(); }
+    void raise_timer() { if (on_timer) guarded(on_timer); }
 };
 
 template <class T>

@@ -4,6 +4,31 @@ namespace zephalin::forms {
 
 Form::Form(std::string_view name) : Control(*this, Kind::Form, name, nullptr) {}
 
+void Form::load() {
+    if (loaded_) return;
+    raise_load();
+    loaded_ = true;
+    notify_timers();
+    for (Control* control : controls_) {
+        if (control->kind() != Kind::Timer) continue;
+        auto& timer = static_cast<Timer&>(*control);
+        if (ticking(timer)) timer.raise_timer();
+    }
+}
+
+void Form::unload() {
+    if (unloaded_) return;
+    unloaded_ = true;
+    notify_timers();
+    raise_unload();
+}
+
+// The timers' Enabled as the backends see it has changed.
+void Form::notify_timers() {
+    for (Control* control : controls_)
+        if (control->kind() == Kind::Timer) notify(*control, Prop::Enabled);
+}
+
 void Form::set_frame_height(std::int32_t twips) {
     const std::int32_t inner = inner_height();
     frame_height_ = twips;

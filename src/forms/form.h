@@ -56,8 +56,20 @@ public:
 
     std::function<void()> on_load;
     std::function<void()> on_unload;
-    void raise_load() { if (on_load) on_load(); }
-    void raise_unload() { if (on_unload) on_unload(); }
+    void raise_load() { if (on_load) guarded(on_load); }
+    void raise_unload() { if (on_unload) guarded(on_unload); }
+
+    // Every backend runs the same sequence: Load; at once a tick of every timer that runs, so
+    // that the window's first frame shows what the tick sampled; the ticks; then Unload, once,
+    // after the last tick.
+    void load();
+    void unload();
+    bool loaded() const noexcept { return loaded_; }
+    bool unloaded() const noexcept { return unloaded_; }
+    // Whether the timer's native counterpart runs now.
+    bool ticking(const Timer& timer) const noexcept {
+        return loaded_ && !unloaded_ && timer.Enabled && timer.Interval > 0;
+    }
 
     // Every control of the form in creation order, which is also the stacking order within a
     // container, the lowest first.
@@ -85,6 +97,7 @@ public:
 
 private:
     friend class Control;
+    void notify_timers();
     void add(Control* control) { controls_.push_back(control); }
 
     std::vector<Control*> controls_;
@@ -96,6 +109,8 @@ private:
     double twips_per_pixel_x_ = 15.0;
     double twips_per_pixel_y_ = 15.0;
     std::function<Color(Color)> resolve_system_color_;
+    bool loaded_ = false;
+    bool unloaded_ = false;
 };
 
 }  // namespace zephalin::forms

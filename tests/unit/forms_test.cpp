@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -116,6 +119,80 @@ TEST_F(FormsTest, FrameHeightKeepsTheInnerHeight) {
     form.set_frame_height(435);
     EXPECT_EQ(form.Height, 8325);
     EXPECT_EQ(form.inner_height(), 7890);
+}
+
+struct TimedForm : Form {
+    TimedForm() : Form("Form_Timed") {}
+    Timer running{*this, "Running", this};
+    Timer idle{*this, "Idle", this};
+};
+
+// What the program sees: Load, one tick at once, the ticks, Unload once, nothing after it.
+TEST(FormSequence, LoadThenATickAtOnceThenUnloadOnce) {
+    TimedForm form;
+    Recorder recorder;
+    form.attach(&recorder, nullptr, 0, 15.0, 15.0, {});
+    std::vector<std::string> events;
+    form.running.Interval = 100;
+    form.idle.Interval = 0;  // an interval of 0 never ticks
+    form.on_load = [&] {
+        events.push_back("load");
+        EXPECT_FALSE(form.ticking(form.running)) << "no tick before Load has finished";
+    };
+    form.on_unload = [&] { events.push_back("unload"); };
+    form.running.on_timer = [&] { events.push_back("tick"); };
+    form.idle.on_timer = [&] { events.push_back("idle tick"); };
+    recorder.seen.clear();
+
+    form.load();
+    EXPECT_TRUE(form.ticking(form.running));
+    EXPECT_FALSE(form.ticking(form.idle));
+    // The backends hear that the timers may run now.
+    EXPECT_NE(std::find(recorder.seen.begin(), recorder.seen.end(),
+                        std::pair<std::string, Prop>{"Running", Prop::Enabled}),
+              recorder.seen.end());
+    form.running.Enabled = false;
+    EXPECT_FALSE(form.ticking(form.running));
+    form.running.Enabled = true;
+    form.load();
+    form.unload();
+    EXPECT_FALSE(form.ticking(form.running));
+    form.unload();
+    const std::vector<std::string> expected = {"load", "tick", "unload"};
+    EXPECT_EQ(events, expected);
+}
+
+TEST(FormSequence, ADisabledTimerDoesNotTickAtLoad) {
+    TimedForm form;
+    int ticks = 0;
+    form.running.Interval = 100;
+    form.running.Enabled = false;
+    form.running.on_timer = [&] { ++ticks; };
+    form.load();
+    EXPECT_EQ(ticks, 0);
+}
+
+// A failed event leaves one line on stderr and the sequence goes on.
+TEST(EventGuard, AFailedEventIsReportedOnOneLineAndTheSequenceGoesOn) {
+    TimedForm form;
+    int ticks = 0;
+    form.running.Interval = 100;
+    form.on_load = [] { throw std::runtime_error("no palette"); };
+    form.running.on_timer = [&] {
+        ++ticks;
+        throw 42;
+    };
+    ::testing::internal::CaptureStderr();
+    form.load();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "zephalin: no palette\nzephalin: an event failed\n");
+    EXPECT_EQ(ticks, 1);
+
+    Label label{form, "Label", &form};
+    label.on_click = [] { throw std::bad_alloc(); };
+    ::testing::internal::CaptureStderr();
+    label.raise_click();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "zephalin: std::bad_alloc\n");
 }
 
 struct TwipsCase {

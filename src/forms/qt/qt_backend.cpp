@@ -190,8 +190,7 @@ void Backend::create_widgets() {
         if (control->kind() == forms::Kind::Timer) {
             auto& timer = static_cast<forms::Timer&>(*control);
             auto* native = new QTimer(window_.get());
-            QObject::connect(native, &QTimer::timeout, native,
-                             [this, &timer] { deliver([&timer] { timer.raise_timer(); }); });
+            QObject::connect(native, &QTimer::timeout, native, [&timer] { timer.raise_timer(); });
             timers_.emplace(control, native);
         } else if (QWidget* widget = create_widget(*control, parent)) {
             widgets_.emplace(control, widget);
@@ -217,7 +216,7 @@ QWidget* Backend::create_widget(forms::Control& control, QWidget* parent) {
             auto* box = new QCheckBox(parent);
             fill_with_window_color(*box);
             QObject::connect(box, &QCheckBox::clicked, box, [this, &model](bool checked) {
-                deliver([&model, checked] { model.user_set(checked ? 1 : 0); });
+                forms::guarded([&model, checked] { model.user_set(checked ? 1 : 0); });
                 mirror(model, forms::Prop::Value);
             });
             return box;
@@ -230,7 +229,7 @@ QWidget* Backend::create_widget(forms::Control& control, QWidget* parent) {
             // the chosen one, so the button shows the model's value after every click.
             button->setAutoExclusive(false);
             QObject::connect(button, &QRadioButton::clicked, button, [this, &model] {
-                deliver([&model] { model.user_choose(); });
+                forms::guarded([&model] { model.user_choose(); });
                 mirror(model, forms::Prop::Value);
             });
             return button;
@@ -245,12 +244,13 @@ QWidget* Backend::create_widget(forms::Control& control, QWidget* parent) {
             // Enter or leaving the field must not load it.
             QObject::disconnect(combo->lineEdit(), &QLineEdit::editingFinished, combo, nullptr);
             QObject::connect(combo, &QComboBox::activated, combo, [this, &model](int index) {
-                deliver([&model, index] { model.user_choose(index); });
+                forms::guarded([&model, index] { model.user_choose(index); });
                 mirror_combo(model);
             });
             QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, combo,
                              [this, &model](const QString& text) {
-                                 deliver([&model, &text] { model.user_typed(text.toStdString()); });
+                                 forms::guarded(
+                                     [&model, &text] { model.user_typed(text.toStdString()); });
                              });
             return combo;
         }
@@ -385,8 +385,7 @@ void Backend::mirror_timer(const forms::Timer& timer) {
     const int interval = std::max(0, static_cast<int>(timer.Interval));
     // Setting the interval restarts a running timer, so only a change does it.
     if (native.interval() != interval) native.setInterval(interval);
-    // Ticks begin once Load has finished and end before Unload.
-    const bool running = loaded_ && !unloaded_ && timer.Enabled && interval > 0;
+    const bool running = form_.ticking(timer);
     if (running && !native.isActive()) native.start();
     if (!running) native.stop();
 }
@@ -430,34 +429,22 @@ int Backend::to_y(std::int32_t twips) const { return forms::to_pixels(twips, twi
 bool Backend::show_window(std::uintptr_t window) {
     if (window != window_->winId()) return false;
     // Unload takes the window out of the top-most band, which must not bring it back.
-    if (!unloaded_) window_->show();
+    if (!form_.unloaded()) window_->show();
     return true;
 }
 
 int Backend::run() {
-    deliver([this] { form_.raise_load(); });
-    loaded_ = true;
-    for (const auto& [control, native] : timers_)
-        mirror_timer(static_cast<const forms::Timer&>(*control));
-    // A running timer ticks once now, not one interval on: the window's first frame then
-    // shows what the tick samples, instead of empty rows for the first 100 ms.
-    for (forms::Control* control : form_.controls()) {
-        const auto timer = timers_.find(control);
-        if (timer != timers_.end() && timer->second->isActive())
-            deliver([control] { static_cast<forms::Timer&>(*control).raise_timer(); });
-    }
+    form_.load();
     const int status = QApplication::exec();
     unload();
     return status;
 }
 
 void Backend::unload() {
-    if (unloaded_) return;
-    unloaded_ = true;
-    for (const auto& [control, native] : timers_) native->stop();
+    if (form_.unloaded()) return;
     drag_.reset();
     outline_->hide();
-    deliver([this] { form_.raise_unload(); });
+    form_.unload();
 }
 
 void Backend::end_program() {
@@ -480,7 +467,8 @@ void Backend::update_frame_height() {
     const QMargins margins = window_->windowHandle()->frameMargins();
     const std::int32_t twips =
         forms::to_twips(margins.top() + margins.bottom(), twips_per_unit_y_);
-    if (twips != form_.frame_height()) deliver([this, twips] { form_.set_frame_height(twips); });
+    if (twips != form_.frame_height())
+        forms::guarded([this, twips] { form_.set_frame_height(twips); });
 }
 
 void Backend::begin_drag(LabelWidget& source, QPoint pointer) {
@@ -502,7 +490,7 @@ void Backend::end_drag(QPoint pointer) {
     auto* target = dynamic_cast<LabelWidget*>(QApplication::widgetAt(pointer));
     if (!target || !target->label().on_drag_drop) return;
     forms::Label& dropped_on = target->label();
-    deliver([&dropped_on, &source] { dropped_on.raise_drag_drop(source); });
+    dropped_on.raise_drag_drop(source);
 }
 
 }  // namespace zephalin::qt

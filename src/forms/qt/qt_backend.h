@@ -4,8 +4,6 @@
 
 #include <QPoint>
 #include <cstdint>
-#include <cstdio>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -41,18 +39,6 @@ class Backend final : public forms::Observer {
     int run();
 
     void changed(forms::Control& control, forms::Prop prop) override;
-
-    // Runs an event of the model; nothing it throws gets into Qt's event loop.
-    template <class Event>
-    void deliver(Event&& event) noexcept {
-        try {
-            event();
-        } catch (const std::exception& error) {
-            std::fprintf(stderr, "zephalin: %s\n", error.what());
-        } catch (...) {
-            std::fputs("zephalin: an event failed\n", stderr);
-        }
-    }
 
     // For the widgets.
     void begin_drag(LabelWidget& source, QPoint pointer);
@@ -97,8 +83,6 @@ class Backend final : public forms::Observer {
     std::optional<Drag> drag_;
     std::unique_ptr<AppFilter> app_filter_;
     std::unique_ptr<TerminationSignals> signals_;
-    bool loaded_ = false;
-    bool unloaded_ = false;
 };
 
 }  // namespace zephalin::qt

@@ -68,7 +68,7 @@ void LabelWidget::mouseReleaseEvent(QMouseEvent* event) {
     }
     const bool click = pressed_ && rect().contains(event->position().toPoint());
     pressed_ = false;
-    if (click) backend_.deliver([this] { label_.raise_click(); });
+    if (click) label_.raise_click();
 }
 
 ShapeWidget::ShapeWidget(forms::Shape& shape, QWidget* parent) : QWidget(parent), shape_(shape) {

@@ -39,15 +39,6 @@ constexpr int kComboVisibleItems = 8;
 // The window's font: 9.75 points, Japanese character set.
 constexpr int kFontCentipoints = 975;
 
-template <class Action>
-void safely(Action&& action) noexcept {
-    try {
-        action();
-    } catch (...) {
-        // An event's failure must not unwind through the system's window procedure.
-    }
-}
-
 std::wstring wide(const std::string& text) {
     return platform::win32::to_wide(text);
 }
@@ -145,7 +136,6 @@ struct Backend::Impl final : Observer {
     void mirror_combo(const ComboBox& combo, HWND hwnd, Prop prop);
     HBRUSH brush(COLORREF color);
     HWND first_focus() const;
-    void unload_once();
 
     LRESULT form_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
     LRESULT command(HWND from, WORD code);
@@ -170,7 +160,6 @@ struct Backend::Impl final : Observer {
     HWND focus = nullptr;  // where the keyboard focus returns when the window is activated
     int mirroring = 0;     // native widgets are being changed to match the model
     bool created = false;
-    bool unloaded = false;
     bool quitting = true;  // whether the window's end ends the message loop
 
     // A mouse press on a label: a click to come, or the drag of that label.
@@ -246,9 +235,6 @@ void Backend::Impl::create_window() {
     font = create_font(scale.dpi);
     create_children(form);
     stack_children(form);
-    for (Control* control : form.controls()) {
-        if (control->kind() == Kind::Timer) update_timer(static_cast<Timer&>(*control));
-    }
     load_icons();
     form.attach(this, &clipboard, reinterpret_cast<std::uintptr_t>(window), scale.twips_per_pixel(),
                 scale.twips_per_pixel(), system_color);
@@ -441,7 +427,7 @@ void Backend::Impl::repaint(const Control& control, HWND hwnd) {
 
 void Backend::Impl::update_timer(Timer& timer) {
     const auto id = reinterpret_cast<UINT_PTR>(&timer);
-    if (timer.Enabled && timer.Interval > 0) {
+    if (form.ticking(timer)) {
         timers[id] = &timer;
         SetTimer(window, id, static_cast<UINT>(timer.Interval), nullptr);
     } else {
@@ -491,15 +477,9 @@ HWND Backend::Impl::first_focus() const {
     return first;
 }
 
-void Backend::Impl::unload_once() {
-    if (unloaded) return;
-    unloaded = true;
-    safely([&] { form.raise_unload(); });
-}
-
 void Backend::Impl::changed(Control& control, Prop prop) {
     if (!window) return;
-    safely([&] {
+    guarded([&] {
         if (&control == &form) {
             if (prop == Prop::Caption) SetWindowTextW(window, wide(form.Caption).c_str());
             if (prop == Prop::Height || prop == Prop::Width) resize_window();
@@ -568,7 +548,8 @@ LRESULT CALLBACK Backend::Impl::procedure(HWND hwnd, UINT message, WPARAM wparam
     if (!self) return DefWindowProcW(hwnd, message, wparam, lparam);
     LRESULT result = 0;
     bool handled = false;
-    safely([&] {
+    // Nothing unwinds through the system's window procedure.
+    guarded([&] {
         result = self->handle(hwnd, message, wparam, lparam);
         handled = true;
     });
@@ -656,14 +637,14 @@ LRESULT Backend::Impl::form_message(HWND hwnd, UINT message, WPARAM wparam, LPAR
             apply_dpi(HIWORD(wparam), reinterpret_cast<const RECT*>(lparam));
             return 0;
         case WM_CLOSE:
-            unload_once();
+            form.unload();
             DestroyWindow(window);
             return 0;
         case WM_QUERYENDSESSION:
             return TRUE;
         case WM_ENDSESSION:
             // The process may end without another message: save now.
-            if (wparam) unload_once();
+            if (wparam) form.unload();
             return 0;
         case WM_DESTROY:
             for (const auto& [id, timer] : timers) KillTimer(window, id);
@@ -809,7 +790,7 @@ Backend::~Backend() = default;
 
 void Backend::load() {
     if (!impl_->window) return;
-    safely([&] { impl_->form.raise_load(); });
+    impl_->form.load();
     // Load shows the window; should it have failed to, the window still shows.
     if (impl_->window && !IsWindowVisible(impl_->window)) ShowWindow(impl_->window, SW_SHOW);
 }
