@@ -6,12 +6,12 @@
 #
 #   scripts/bench.sh [--micro-only | --program-only] [--runs N] [--idle SECONDS]
 #
-# Builds in $BENCH_BUILD_DIR (default /tmp/benchbuild, Release). About two minutes after the
+# Builds in $BENCH_BUILD_DIR (default build/bench, Release). About two minutes after the
 # first build.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${BENCH_BUILD_DIR:-/tmp/benchbuild}
+build=${BENCH_BUILD_DIR:-$root/build/bench}
 runs=15
 idle=30
 micro=1

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/Form_Zephalin.h"
 #include "tests/support/fake_platform.h"
 
@@ -34,25 +36,24 @@ TEST_F(ZoomTest, SourceCornerRoundsHalfToEven) {
         fake.blit_sources.clear();
         fake.pointer = {x, x};
         form.Capture_Zoom();
-        ASSERT_EQ(fake.blit_sources.size(), 3u);
+        ASSERT_EQ(fake.blit_sources.size(), 1u);
         EXPECT_EQ(fake.blit_sources[0].x, left);
         EXPECT_EQ(fake.blit_sources[0].y, left);
     }
 }
 
-TEST_F(ZoomTest, CaptureFillsAllThreeBuffersAroundOnePointerReading) {
-    fake.pointer = {300, 200};
+TEST_F(ZoomTest, CaptureFillsAllThreeBuffersFromOnePointerReadingAndOneScreenRead) {
+    fake.pointer = {301, 200};
     fake.forget_calls();
     form.Capture_Zoom();
-    int cursor_reads = 0;
-    for (const auto& call : fake.calls) cursor_reads += call == "GetCursorPos";
-    EXPECT_EQ(cursor_reads, 1);
-    // 300 - 44.5, 300 - 21.5 and 300 - 10.5, each rounded to the even neighbour.
-    const platform::Point corners[] = {{256, 156}, {278, 178}, {290, 190}};
+    EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "GetCursorPos"), 1);
+    EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "BitBlt"), 1);
+    // 301 - 44.5, 301 - 21.5 and 301 - 10.5 (200 - ...), each rounded to the even neighbour.
+    const platform::Point corners[] = {{256, 156}, {280, 178}, {290, 190}};
     for (auto& buffer : form.Picture_Capture_Base) {
         const platform::Point corner = corners[buffer.Index];
         EXPECT_EQ(buffer.pixel(0, 0), spot(corner.x, corner.y)) << buffer.Index;
-        EXPECT_EQ(buffer.pixel(300 - corner.x, 200 - corner.y), spot(300, 200)) << buffer.Index;
+        EXPECT_EQ(buffer.pixel(301 - corner.x, 200 - corner.y), spot(301, 200)) << buffer.Index;
         const std::int32_t last = buffer.ScaleWidth() - 1;
         EXPECT_EQ(buffer.pixel(last, last), spot(corner.x + last, corner.y + last)) << buffer.Index;
     }
@@ -86,6 +87,28 @@ TEST_F(ZoomTest, NearAnEdgeTheSquareIsNotMovedAndOffScreenKeepsTheBackground) {
     EXPECT_EQ(buffer.pixel(0, 0), forms::kWhite);  // the window colour, cleared before the copy
     EXPECT_EQ(buffer.pixel(9, 10), forms::kWhite);
     EXPECT_EQ(buffer.pixel(20, 20), spot(10, 10));
+}
+
+TEST_F(ZoomTest, BufferOfAnotherBackgroundKeepsItsOwnOffTheScreen) {
+    form.Picture_Capture_Base(2).BackColor = 255;
+    fake.pointer = {0, 0};
+    form.Capture_Zoom();
+    EXPECT_EQ(form.Picture_Capture_Base(2).pixel(0, 0), 255);
+    EXPECT_EQ(form.Picture_Capture_Base(2).pixel(10, 10), spot(0, 0));
+    EXPECT_EQ(form.Picture_Capture_Base(1).pixel(0, 0), forms::kWhite);
+}
+
+TEST_F(ZoomTest, UnchangedCaptureLeavesTheImageAsItIs) {
+    fake.pointer = {300, 200};
+    form.Capture_Zoom();
+    const forms::Picture first = form.Image_Capture.Picture;
+    form.Capture_Zoom();
+    // The same picture, not an equal copy: the image is not painted again.
+    EXPECT_EQ(form.Image_Capture.Picture.get().pixels, first.pixels);
+    fake.pointer = {310, 200};
+    form.Capture_Zoom();
+    ASSERT_NE(form.Image_Capture.Picture.get().pixels, first.pixels);
+    EXPECT_EQ((*form.Image_Capture.Picture.get().pixels)[44 * 89 + 44], spot(310, 200));
 }
 
 TEST_F(ZoomTest, OptionBeforeAnyCaptureShowsOnlyTheBackground) {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "platform/data_directory.h"
@@ -378,11 +379,23 @@ bool Services::BitBlt(platform::Surface dest, std::int32_t x, std::int32_t y, st
                               static_cast<unsigned int>(end_column - first_column),
                               static_cast<unsigned int>(end_row - first_row), AllPlanes, ZPixmap);
     if (!image) return false;
+    // The usual 32-bit image in this machine's byte order is read as it lies; XGetPixel, a call
+    // per pixel, would cost more than the copy from the server.
+    const bool direct = image->bits_per_pixel == 32 &&
+                        image->byte_order == (std::endian::native == std::endian::little ? LSBFirst
+                                                                                         : MSBFirst);
     for (std::int64_t row = first_row; row < end_row; ++row) {
         std::int32_t* line = dest.pixels + (y + row) * dest.width + x;
-        for (std::int64_t column = first_column; column < end_column; ++column)
-            line[column] = to_color(XGetPixel(image, static_cast<int>(column - first_column),
-                                              static_cast<int>(row - first_row)));
+        const char* in = image->data + (row - first_row) * image->bytes_per_line;
+        for (std::int64_t column = first_column; column < end_column; ++column) {
+            std::uint32_t pixel = 0;
+            if (direct)
+                std::memcpy(&pixel, in + 4 * (column - first_column), sizeof pixel);
+            else
+                pixel = static_cast<std::uint32_t>(XGetPixel(
+                    image, static_cast<int>(column - first_column), static_cast<int>(row - first_row)));
+            line[column] = to_color(pixel);
+        }
     }
     XDestroyImage(image);
     return true;
