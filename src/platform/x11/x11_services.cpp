@@ -436,12 +436,44 @@ bool Services::send_above(Window window, bool above) {
                       &event) != 0;
 }
 
+// A window not shown yet carries its state itself, and the window manager reads it as it takes
+// the window over: no waiting for that, as a request to change the state would need.
+bool Services::mark_above_before_map(Window window) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display_, window, &attributes) || attributes.map_state != IsUnmapped)
+        return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    bool present = false;
+    if (XGetWindowProperty(display_, window, net_wm_state_, 0, 1024, False, XA_ATOM, &type,
+                           &format, &count, &remaining, &data) == Success &&
+        type == XA_ATOM && format == 32) {
+        const auto* atoms = reinterpret_cast<const unsigned long*>(data);
+        present = std::find(atoms, atoms + count, net_wm_state_above_) != atoms + count;
+    }
+    if (data) XFree(data);
+    if (!present) {
+        const unsigned long above = net_wm_state_above_;
+        XChangeProperty(display_, window, net_wm_state_, XA_ATOM, 32, PropModeAppend,
+                        reinterpret_cast<const unsigned char*>(&above), 1);
+    }
+    // A toolkit that maps the window itself reads the state first, on a connection of its own.
+    XSync(display_, False);
+    return true;
+}
+
 bool Services::SetWindowPos(platform::Hwnd window, platform::Hwnd insert_after, std::int32_t x,
                             std::int32_t y, std::int32_t cx, std::int32_t cy, std::uint32_t flags) {
     if (lost_ || window == 0) return false;
     const Window target = window;
-    if ((flags & platform::SWP_SHOWWINDOW) && !(show_hook_ && show_hook_(window)))
-        XMapWindow(display_, target);
+    bool marked_above = false;
+    if (flags & platform::SWP_SHOWWINDOW) {
+        marked_above = insert_after == platform::HWND_TOPMOST && mark_above_before_map(target);
+        if (!(show_hook_ && show_hook_(window))) XMapWindow(display_, target);
+    }
     XWindowChanges changes{};
     unsigned int mask = 0;
     if (!(flags & platform::SWP_NOMOVE)) {
@@ -456,7 +488,8 @@ bool Services::SetWindowPos(platform::Hwnd window, platform::Hwnd insert_after, 
     }
     if (mask) XConfigureWindow(display_, target, mask, &changes);
     bool placed = true;
-    if (insert_after == platform::HWND_TOPMOST || insert_after == platform::HWND_NOTOPMOST)
+    if (!marked_above &&
+        (insert_after == platform::HWND_TOPMOST || insert_after == platform::HWND_NOTOPMOST))
         placed = send_above(target, insert_after == platform::HWND_TOPMOST);
     XFlush(display_);
     return placed;

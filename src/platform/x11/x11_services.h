@@ -87,6 +87,7 @@ class Services final : public platform::Services {
     bool query_rect(Window window, bool child_of_root, platform::Rect& rect);
     bool window_is_managed(Window window);
     bool send_above(Window window, bool above);
+    bool mark_above_before_map(Window window);
     platform::Color to_color(unsigned long pixel) const;
 
     _XDisplay* display_;
