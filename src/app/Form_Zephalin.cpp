@@ -31,6 +31,7 @@ void Form_Zephalin::wire_events() {
     on_load = [this] { Form_Load(); };
     on_unload = [this] { Form_Unload(); };
     Timer_Main.on_timer = [this] { Timer_Main_Timer(); };
+    Timer_Save.on_timer = [this] { Timer_Save_Timer(); };
 
     Label_Hold.on_click = [this] { Label_Hold_Click(); };
     for (auto& copy : Label_Copy) {

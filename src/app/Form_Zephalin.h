@@ -66,6 +66,9 @@ public:
 
     forms::Label Label_Velnor{*this, "Label_Velnor", this};
     forms::Timer Timer_Main{*this, "Timer_Main", this};
+    // Runs from a change of the swatches until the working palette is written: what a kill or a
+    // power cut takes away is at most that last second.
+    forms::Timer Timer_Save{*this, "Timer_Save", this};
 
     // Colour notation and the sampling tick.
     void Prepare_Color(forms::Color color);
@@ -83,6 +86,8 @@ public:
     bool Save_Palette(std::string_view file);
     void Refresh_Palette_List();
     bool Delete_Palette_File(std::string_view file);
+    // Writes the working palette now, as a close would, and keeps the window open.
+    void Save_Working_Palette();
 
     // Zoom.
     void Capture_Zoom();
@@ -91,6 +96,7 @@ public:
     void Form_Load();
     void Form_Unload();
     void Timer_Main_Timer();
+    void Timer_Save_Timer();
     void Label_Hold_Click();
     void Label_Copy_Click(std::int16_t index);
     void Check_Header_Click();
@@ -115,6 +121,7 @@ private:
     std::optional<forms::Color> tag_color() const;
     // The name under which a file of the program directory exists, letter case aside.
     std::string existing_spelling(std::string_view file);
+    void mark_palette_changed();
     void lay_out();
     void wire_events();
     void fold(forms::Label& toggle, forms::Frame& frame,

@@ -39,6 +39,8 @@ void Form_Zephalin::lay_out() {
     set_label(Label_Velnor, 0, 7620, 2715, 255, "- Created by Velnor -", kBlack, kWhite);
     Timer_Main.Interval = 100;
     Timer_Main.Enabled = true;
+    Timer_Save.Interval = 1000;
+    Timer_Save.Enabled = false;
 
     // Colour panel.
     Shape_Color.move(0, 0, 2715, 1515);

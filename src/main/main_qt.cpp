@@ -17,6 +17,13 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "zephalin: cannot open the X display \"%s\"\n", name.c_str());
         return 1;
     }
+    if (const std::string visual = services->unsupported_visual(); !visual.empty()) {
+        std::fprintf(stderr,
+                     "zephalin: the X display \"%s\" shows %s; Zephalin needs TrueColor of 15 "
+                     "bits or more\n",
+                     zephalin::x11::Services::display_name().c_str(), visual.c_str());
+        return 1;
+    }
     // The services read the screen through X, so the window must be an X window too.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
 

@@ -41,6 +41,7 @@ void Form_Zephalin::Alt_Action() {
     Show_Color();
     Label_Palette(slot).BackColor = *color;
     Label_Palette(slot).Caption = std::string();
+    mark_palette_changed();
 }
 
 void Form_Zephalin::Label_Palette_Click(std::int16_t index) {
@@ -53,6 +54,7 @@ void Form_Zephalin::Label_Palette_Click(std::int16_t index) {
 
 void Form_Zephalin::Label_Clear_Click() {
     for (auto& swatch : Label_Palette) empty_swatch(swatch);
+    mark_palette_changed();
 }
 
 void Form_Zephalin::Label_DragMode_Click() {
@@ -80,11 +82,13 @@ void Form_Zephalin::Label_Palette_DragDrop(std::int16_t index, forms::Label& sou
     target.Caption = source.Caption.get();
     source.BackColor = color;
     source.Caption = caption;
+    mark_palette_changed();
 }
 
 void Form_Zephalin::Label_Clear_DragDrop(forms::Label& source) {
     if (source.Name == "Label_Clear") return;
     empty_swatch(source);
+    mark_palette_changed();
 }
 
 }  // namespace zephalin

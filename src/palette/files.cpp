@@ -12,6 +12,7 @@ namespace {
 constexpr std::string_view kSection = "ColorPalette";
 constexpr std::string_view kPrefix = "ColorPalette_";
 constexpr std::string_view kExtension = ".ini";
+constexpr std::string_view kWorkingPalette = "ColorPalette.ini";
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
     const auto fold = [](char c) {
@@ -98,6 +99,21 @@ bool Form_Zephalin::Delete_Palette_File(std::string_view file) {
 
 void Form_Zephalin::Combo_Pallette_Click() {
     Load_Palette(saved_file(Combo_Pallette.Text.get()));
+    mark_palette_changed();
+}
+
+void Form_Zephalin::Save_Working_Palette() {
+    Timer_Save.Enabled = false;
+    Save_Palette(kWorkingPalette);
+}
+
+void Form_Zephalin::Timer_Save_Timer() {
+    Save_Working_Palette();
+}
+
+// Not restarted by a later change, so that a steady stream of changes is still written each second.
+void Form_Zephalin::mark_palette_changed() {
+    Timer_Save.Enabled = true;
 }
 
 void Form_Zephalin::Label_Save_Click() {

@@ -16,7 +16,9 @@
 #include <QTimer>
 #include <QWindow>
 #include <chrono>
+#include <cstdlib>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "forms/qt/icon.h"
@@ -30,6 +32,9 @@ namespace {
 
 constexpr std::int32_t kVirtualAlt = 18;
 constexpr std::int32_t kVirtualEscape = 27;
+
+// The backend whose event loop is running; the exit handler has no other way to find it.
+Backend* g_running = nullptr;
 
 class QtClipboard final : public forms::Clipboard {
   public:
@@ -435,9 +440,22 @@ bool Backend::show_window(std::uintptr_t window) {
 
 int Backend::run() {
     form_.load();
+    [[maybe_unused]] static const bool exit_handler = std::atexit(&Backend::unload_at_exit) == 0;
+    g_running = this;
     const int status = QApplication::exec();
+    g_running = nullptr;
     unload();
     return status;
+}
+
+// Qt ends the process with exit() from inside its event loop when its X connection breaks (the
+// server is gone, or the window's client was killed): Unload still runs on the way out, without
+// touching Qt's widgets, which may already be torn down.
+void Backend::unload_at_exit() {
+    Backend* const backend = std::exchange(g_running, nullptr);
+    if (!backend || backend->form_.unloaded()) return;
+    backend->form_.detach();
+    backend->form_.unload();
 }
 
 void Backend::unload() {

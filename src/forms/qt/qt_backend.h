@@ -67,6 +67,7 @@ class Backend final : public forms::Observer {
     void mirror_combo(forms::ComboBox& combo);
     void place(forms::Control& control, QWidget& widget);
     void unload();
+    static void unload_at_exit();
     int to_x(std::int32_t twips) const;
     int to_y(std::int32_t twips) const;
 

@@ -10,7 +10,7 @@ namespace zephalin::qt {
 
 namespace {
 
-constexpr std::array<int, 3> kSignals = {SIGTERM, SIGINT, SIGHUP};
+constexpr std::array<int, 5> kSignals = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE};
 
 // Only the handler reads it, so it lives outside any object.
 volatile sig_atomic_t g_write_socket = -1;

@@ -1,5 +1,6 @@
-// SIGTERM, SIGINT and SIGHUP end the program the way closing its window does. The handler only
-// writes a byte into a socket pair; the event loop reads it and does the rest.
+// SIGTERM, SIGINT, SIGHUP, SIGQUIT and SIGPIPE end the program the way closing its window does,
+// so that the palette is written first. The handler only writes a byte into a socket pair; the
+// event loop reads it and does the rest.
 #pragma once
 
 #include <signal.h>
@@ -23,7 +24,7 @@ class TerminationSignals {
     void drain();
 
     std::array<int, 2> sockets_{-1, -1};
-    std::array<struct sigaction, 3> previous_{};
+    std::array<struct sigaction, 5> previous_{};
     std::unique_ptr<QSocketNotifier> notifier_;
     std::function<void()> on_signal_;
 };

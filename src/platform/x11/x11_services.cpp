@@ -127,6 +127,8 @@ Services::Services(Display* display) : display_(display) {
 
     const Visual* visual = DefaultVisual(display_, screen);
     true_color_ = visual->c_class == TrueColor || visual->c_class == DirectColor;
+    visual_class_ = visual->c_class;
+    depth_ = DefaultDepth(display_, screen);
     const auto channel = [](unsigned long mask) {
         return Channel{mask, mask ? std::countr_zero(mask) : 0, std::popcount(mask)};
     };
@@ -155,6 +157,16 @@ Services::Services(Display* display) : display_(display) {
 Services::~Services() {
     if (g_display == display_) g_display = nullptr;
     XCloseDisplay(display_);
+}
+
+std::string Services::unsupported_visual() const {
+    constexpr int kLeastDepth = 15;
+    if (true_color_ && depth_ >= kLeastDepth) return {};
+    constexpr std::array<const char*, 6> kClasses = {"StaticGray",  "GrayScale", "StaticColor",
+                                                     "PseudoColor", "TrueColor", "DirectColor"};
+    const bool known = visual_class_ >= 0 && visual_class_ < static_cast<int>(kClasses.size());
+    return std::to_string(depth_) + "-bit " +
+           (known ? kClasses[static_cast<std::size_t>(visual_class_)] : "colour");
 }
 
 void Services::install_error_handlers() {

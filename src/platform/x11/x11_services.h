@@ -28,6 +28,9 @@ class Services final : public platform::Services {
     Services(const Services&) = delete;
     Services& operator=(const Services&) = delete;
 
+    // The screen's kind, as "8-bit PseudoColor", when Qt cannot paint on it (it needs colour levels
+    // in 15 bits or more); empty when it can.
+    std::string unsupported_visual() const;
     // A toolkit installs its own X error handlers when it starts; this takes them back for this
     // connection, leaving the toolkit's in charge of its own.
     void install_error_handlers();
@@ -95,6 +98,8 @@ class Services final : public platform::Services {
     std::int32_t screen_width_ = 0;
     std::int32_t screen_height_ = 0;
     bool true_color_ = false;
+    int visual_class_ = 0;
+    int depth_ = 0;
     Channel red_, green_, blue_;
     unsigned long net_wm_state_ = 0;
     unsigned long net_wm_state_above_ = 0;
