@@ -67,7 +67,8 @@ pid_t server_pid(const std::string& display_name) {
 
 // The harness's own connection dies with the server; Xlib must not end the test for that.
 void keep_going_on_lost_connection(Display* display) {
-    XSetIOErrorExitHandler(display, [](Display*, void*) {}, nullptr);
+    XSetIOErrorExitHandler(
+        display, [](Display*, void*) {}, nullptr);
 }
 
 void run_quietly(const std::vector<std::string>& argv, const std::string& display_name,
@@ -117,14 +118,22 @@ TEST_P(EndingTest, WritesTheWholeWorkingPaletteBeforeTheProcessEnds) {
 
     bool graceful = true;
     switch (GetParam().ending) {
-        case Ending::sigint: program->signal(SIGINT); break;
-        case Ending::sighup: program->signal(SIGHUP); break;
-        case Ending::sigquit: program->signal(SIGQUIT); break;
-        case Ending::sigpipe: program->signal(SIGPIPE); break;
+        case Ending::sigint:
+            program->signal(SIGINT);
+            break;
+        case Ending::sighup:
+            program->signal(SIGHUP);
+            break;
+        case Ending::sigquit:
+            program->signal(SIGQUIT);
+            break;
+        case Ending::sigpipe:
+            program->signal(SIGPIPE);
+            break;
         case Ending::client_killed:
             graceful = false;
-            ASSERT_NO_FATAL_FAILURE(run_quietly(
-                {"xdotool", "windowkill", std::to_string(window)}, display_name, temp->path()));
+            ASSERT_NO_FATAL_FAILURE(run_quietly({"xdotool", "windowkill", std::to_string(window)},
+                                                display_name, temp->path()));
             break;
         case Ending::server_killed:
         case Ending::server_ended:
@@ -151,7 +160,9 @@ INSTANTIATE_TEST_SUITE_P(
                       EndingCase{"ClientKilledByTheServer", Ending::client_killed},
                       EndingCase{"ServerKilled", Ending::server_killed},
                       EndingCase{"ServerEnded", Ending::server_ended}),
-    [](const ::testing::TestParamInfo<EndingCase>& param) { return std::string(param.param.name); });
+    [](const ::testing::TestParamInfo<EndingCase>& param) {
+        return std::string(param.param.name);
+    });
 
 class DurabilityTest : public DesktopTest {
   protected:
@@ -201,8 +212,8 @@ TEST_F(VisualTest, EightBitDisplayIsRefusedOnOneLineWithStatusOne) {
     const std::string display_name = unused_display_name();
     ChildProcess xvfb({"Xvfb", display_name, "-screen", "0", "640x480x8", "-nolisten", "tcp"},
                       Environment{}, temp.path() / "xvfb.stdout", temp.path() / "xvfb.stderr");
-    ASSERT_TRUE(eventually(
-        [&] { return fs::exists("/tmp/.X11-unix/X" + display_name.substr(1)); }, kStartPatience))
+    ASSERT_TRUE(eventually([&] { return fs::exists("/tmp/.X11-unix/X" + display_name.substr(1)); },
+                           kStartPatience))
         << "Xvfb did not start";
 
     program.start(display_name);

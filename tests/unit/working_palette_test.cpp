@@ -59,33 +59,38 @@ TEST_P(WorkingPaletteChange, IsWrittenWhenTheSaveTimerTicks) {
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, WorkingPaletteChange,
-    ::testing::Values(
-        ChangeCase{"AltAddsAColour",
-                   [](testing::FakePlatform& fake, Form_Zephalin& form) {
-                       fake.screen = [](std::int32_t, std::int32_t) { return 0x00112233; };
-                       fake.keys_down[platform::VK_MENU] = true;
-                       form.Timer_Main_Timer();
-                   }},
-        ChangeCase{"DropSwapsTwoSwatches",
-                   [](testing::FakePlatform&, Form_Zephalin& form) {
-                       form.Label_Palette_DragDrop(5, form.Label_Palette(0));
-                   }},
-        ChangeCase{"DropOnClearEmptiesOne",
-                   [](testing::FakePlatform&, Form_Zephalin& form) {
-                       form.Label_Clear_DragDrop(form.Label_Palette(1));
-                   }},
-        ChangeCase{"ClearEmptiesAll",
-                   [](testing::FakePlatform&, Form_Zephalin& form) { form.Label_Clear_Click(); }},
-        ChangeCase{"ChoosingASavedPaletteLoadsIt",
-                   [](testing::FakePlatform&, Form_Zephalin& form) {
-                       form.Combo_Pallette.user_choose(0);
-                   }},
-        ChangeCase{"SaveEmptiesThePalette",
-                   [](testing::FakePlatform&, Form_Zephalin& form) {
-                       form.Combo_Pallette.user_typed("new");
-                       form.Label_Save_Click();
-                   }}),
-    [](const ::testing::TestParamInfo<ChangeCase>& param) { return std::string(param.param.name); });
+    ::testing::Values(ChangeCase{"AltAddsAColour",
+                                 [](testing::FakePlatform& fake, Form_Zephalin& form) {
+                                     fake.screen = [](std::int32_t, std::int32_t) {
+                                         return 0x00112233;
+                                     };
+                                     fake.keys_down[platform::VK_MENU] = true;
+                                     form.Timer_Main_Timer();
+                                 }},
+                      ChangeCase{"DropSwapsTwoSwatches",
+                                 [](testing::FakePlatform&, Form_Zephalin& form) {
+                                     form.Label_Palette_DragDrop(5, form.Label_Palette(0));
+                                 }},
+                      ChangeCase{"DropOnClearEmptiesOne",
+                                 [](testing::FakePlatform&, Form_Zephalin& form) {
+                                     form.Label_Clear_DragDrop(form.Label_Palette(1));
+                                 }},
+                      ChangeCase{"ClearEmptiesAll",
+                                 [](testing::FakePlatform&, Form_Zephalin& form) {
+                                     form.Label_Clear_Click();
+                                 }},
+                      ChangeCase{"ChoosingASavedPaletteLoadsIt",
+                                 [](testing::FakePlatform&, Form_Zephalin& form) {
+                                     form.Combo_Pallette.user_choose(0);
+                                 }},
+                      ChangeCase{"SaveEmptiesThePalette",
+                                 [](testing::FakePlatform&, Form_Zephalin& form) {
+                                     form.Combo_Pallette.user_typed("new");
+                                     form.Label_Save_Click();
+                                 }}),
+    [](const ::testing::TestParamInfo<ChangeCase>& param) {
+        return std::string(param.param.name);
+    });
 
 TEST(WorkingPalette, ARefusedWriteKeepsTheSwatches) {
     testing::FakePlatform fake;
