@@ -20,6 +20,13 @@ bool Write_Ini(platform::Services& platform, std::string_view section, std::stri
     return platform.WritePrivateProfileString(section, key, value, path.view());
 }
 
+bool Write_Ini(platform::Services& platform, std::span<const platform::ProfileEntry> entries,
+               std::string_view file_name) {
+    const ProgramPath path(platform, file_name);
+    if (path.view().empty()) return false;
+    return platform.WritePrivateProfileStrings(entries, path.view());
+}
+
 namespace {
 constexpr std::uint32_t kShowInPlace =
     platform::SWP_SHOWWINDOW | platform::SWP_NOMOVE | platform::SWP_NOSIZE;

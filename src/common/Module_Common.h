@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,11 @@ std::string Read_Ini(platform::Services& platform, std::string_view section, std
 // False when the value could not be written; the file is then as it was.
 bool Write_Ini(platform::Services& platform, std::string_view section, std::string_view key,
                std::string_view value, std::string_view file_name);
+
+// Several values of one profile file in the program directory, written as one replacement of
+// the file: all of them, or none and false.
+bool Write_Ini(platform::Services& platform, std::span<const platform::ProfileEntry> entries,
+               std::string_view file_name);
 
 void Set_Top_Most(platform::Services& platform, forms::Form& window);
 void Clear_Top_Most(platform::Services& platform, forms::Form& window);

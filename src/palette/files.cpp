@@ -1,5 +1,8 @@
 // Palette files: the working palette kept between runs, and palettes saved under a name.
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/Form_Zephalin.h"
 #include "common/Module_Common.h"
@@ -65,15 +68,17 @@ void Form_Zephalin::Load_Palette(std::string_view file) {
 
 bool Form_Zephalin::Save_Palette(std::string_view file) {
     const std::string name = existing_spelling(file);
+    std::vector<std::pair<std::string, std::string>> slots;  // key, value
     for (auto& swatch : Label_Palette) {
-        const std::string value = swatch.Caption == kEmptySlot
-                                      ? std::string(kEmptySlot)
-                                      : std::to_string(swatch.BackColor.get());
-        // Stop at the first refusal: the caller then keeps the swatches, so nothing is lost.
-        if (!Module_Common::Write_Ini(platform_, kSection, slot_key(swatch.Index), value, name))
-            return false;
+        slots.emplace_back(slot_key(swatch.Index), swatch.Caption == kEmptySlot
+                                                       ? std::string(kEmptySlot)
+                                                       : std::to_string(swatch.BackColor.get()));
     }
-    return true;
+    std::vector<platform::ProfileEntry> entries;
+    for (const auto& [key, value] : slots) entries.push_back({kSection, key, value});
+    // One replacement of the file: a refused save writes nothing, and the caller keeps the
+    // swatches, so nothing is lost.
+    return Module_Common::Write_Ini(platform_, entries, name);
 }
 
 void Form_Zephalin::Refresh_Palette_List() {

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/profile_entry.h"
 #include "platform/surface.h"
 
 namespace zephalin::platform {
@@ -68,6 +70,9 @@ public:
     // False when nothing could be written; the file is then as it was.
     virtual bool WritePrivateProfileString(std::string_view section, std::string_view key,
                                            std::string_view value, std::string_view path) = 0;
+    // Every entry, in order, as one replacement of the file: all of them, or none and false.
+    virtual bool WritePrivateProfileStrings(std::span<const ProfileEntry> entries,
+                                            std::string_view path) = 0;
 
     // Files: the ordinary files of a directory whose names match a wildcard pattern ("*" any
     // run, "?" one character, letter case disregarded), in the order the system lists them.

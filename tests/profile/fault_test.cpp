@@ -133,6 +133,20 @@ std::string empty_palette() {
     return text;
 }
 
+// One write of every slot: slot i gets value first + i.
+struct Palette {
+    explicit Palette(std::int64_t first) {
+        for (int i = 0; i < 32; ++i) {
+            keys.push_back("Palette" + std::to_string(i));
+            values.push_back(std::to_string(first + i));
+        }
+        for (int i = 0; i < 32; ++i) entries.push_back({"ColorPalette", keys[i], values[i]});
+    }
+    std::vector<std::string> keys;
+    std::vector<std::string> values;
+    std::vector<Entry> entries;
+};
+
 // ---------------------------------------------------------------------------------------------
 // A read-only file system (as root, permission bits stop nothing: a read-only mount does).
 
@@ -200,6 +214,8 @@ TEST(ProfileFaults, WriteOnAFullDiskFailsAndKeepsTheOldFileWhole) {
     EXPECT_FALSE(engine.write(path, "ColorPalette", "Palette0", "255"));
     EXPECT_FALSE(engine.write(path, "ColorPalette", "Palette1", std::string(8000, '7')));
     EXPECT_FALSE(engine.write(fs.file("ColorPalette_saved.ini"), "ColorPalette", "Palette0", "1"));
+    const Palette whole(1);
+    EXPECT_FALSE(engine.write(path, whole.entries));
     EXPECT_EQ(get(path), before);
     EXPECT_EQ(names_in(fs.path()), (std::set<std::string>{"ColorPalette.ini", "filler"}));
     EXPECT_EQ(engine.read(path, "ColorPalette", "Palette0", kFallback, kSize), "x");
@@ -235,17 +251,23 @@ std::int64_t writes_in(std::string_view text) {
 // Until killed; a write that fails ends the process with kWriteFailed.
 constexpr int kWriteFailed = 3;
 
-[[noreturn]] void write_slots_forever(const std::string& path, std::int64_t from) {
+// One slot a write, or (as a save does) all 32 slots as one replacement: the file goes through
+// the same states, only fewer of them.
+[[noreturn]] void write_slots_forever(const std::string& path, std::int64_t from, bool whole) {
     Engine engine;
-    for (std::int64_t i = from;; ++i) {
-        if (!engine.write(path, "ColorPalette", "Palette" + std::to_string(i % 32),
-                          std::to_string(i))) {
-            ::_exit(kWriteFailed);
-        }
+    for (std::int64_t i = from;; i += whole ? 32 : 1) {
+        const bool written =
+            whole ? engine.write(path, Palette(i).entries)
+                  : engine.write(path, "ColorPalette", "Palette" + std::to_string(i % 32),
+                                 std::to_string(i));
+        if (!written) ::_exit(kWriteFailed);
     }
 }
 
-TEST(ProfileFaults, KillsBetweenAndDuringWritesNeverLeaveABrokenFile) {
+class KilledWriter : public ::testing::TestWithParam<bool> {};
+
+TEST_P(KilledWriter, NeverLeavesABrokenFile) {
+    const bool whole = GetParam();
     const TempDir dir;
     const std::string path = dir.file("ColorPalette.ini");
     const std::string initial = empty_palette();
@@ -275,7 +297,7 @@ TEST(ProfileFaults, KillsBetweenAndDuringWritesNeverLeaveABrokenFile) {
         const std::int64_t from = writes_in(get(path));
         const pid_t child = ::fork();
         ASSERT_GE(child, 0) << errno_text("fork");
-        if (child == 0) write_slots_forever(path, from);
+        if (child == 0) write_slots_forever(path, from, whole);
         std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
         ASSERT_EQ(::kill(child, SIGKILL), 0);
         int status = 0;
@@ -288,6 +310,9 @@ TEST(ProfileFaults, KillsBetweenAndDuringWritesNeverLeaveABrokenFile) {
         ASSERT_FALSE(text.empty()) << "round " << round;
         const std::int64_t done = writes_in(text);
         ASSERT_GE(done, from) << "round " << round << ": a finished write was undone";
+        if (whole) {
+            ASSERT_EQ(done % 32, 0) << "round " << round << ": part of a save";
+        }
         while (state_writes < done) {
             state =
                 write_value(state, "ColorPalette", "Palette" + std::to_string(state_writes % 32),
@@ -316,6 +341,11 @@ TEST(ProfileFaults, KillsBetweenAndDuringWritesNeverLeaveABrokenFile) {
               << state_writes << " writes in all; " << strays
               << " temporary files left by kills during a write\n";
 }
+
+INSTANTIATE_TEST_SUITE_P(ProfileFaults, KilledWriter, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& whole) {
+                             return whole.param ? "WholePalettes" : "OneSlotAtATime";
+                         });
 
 // ---------------------------------------------------------------------------------------------
 // A palette file that became a directory.

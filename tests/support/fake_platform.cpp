@@ -155,6 +155,13 @@ bool FakePlatform::WritePrivateProfileString(std::string_view section, std::stri
     return profiles_.write(path, section, key, value);
 }
 
+bool FakePlatform::WritePrivateProfileStrings(std::span<const platform::ProfileEntry> entries,
+                                              std::string_view path) {
+    record("WritePrivateProfileStrings");
+    if (fail_writes) return false;
+    return profiles_.write(path, entries);
+}
+
 std::vector<std::string> FakePlatform::list_files(std::string_view directory,
                                                   std::string_view pattern) {
     return profile::list_matching_files(directory, pattern);

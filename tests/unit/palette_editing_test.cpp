@@ -233,7 +233,9 @@ TEST_F(PaletteEditingTest, ClearEmptiesEverySwatchWithoutWritingAFile) {
     fill(form, {{0, 255}, {7, forms::kWhite}, {31, 0}});
     form.Label_Clear.raise_click();
     EXPECT_EQ(palette_of(form), palette_with({}));
-    for (const std::string& call : fake.calls) EXPECT_NE(call, "WritePrivateProfileString");
+    for (const std::string& call : fake.calls) {
+        EXPECT_FALSE(call.starts_with("WritePrivateProfile")) << call;
+    }
     EXPECT_FALSE(fake.directory().exists("ColorPalette.ini"));
 }
 

@@ -148,6 +148,10 @@ class UndeletablePlatform final : public platform::Services {
                                    std::string_view value, std::string_view path) override {
         return inner_.WritePrivateProfileString(section, key, value, path);
     }
+    bool WritePrivateProfileStrings(std::span<const platform::ProfileEntry> entries,
+                                    std::string_view path) override {
+        return inner_.WritePrivateProfileStrings(entries, path);
+    }
     std::vector<std::string> list_files(std::string_view directory,
                                         std::string_view pattern) override {
         return inner_.list_files(directory, pattern);
@@ -338,7 +342,7 @@ TEST_F(PaletteFilesTest, SaveRefusesBlankAndUnsafeNamesAndWritesNothing) {
 
         f.Label_Save.raise_click();
 
-        EXPECT_EQ(count_calls(local, "WritePrivateProfileString"), 0);
+        EXPECT_EQ(count_calls(local, "WritePrivateProfileStrings"), 0);
         EXPECT_EQ(entries_under(d.path()), before);
         EXPECT_FALSE(fs::exists(fs::path(d.path()).parent_path() / (outside + ".ini")));
         EXPECT_EQ(f.Combo_Pallette.Text.get(), trimmed);
@@ -357,7 +361,7 @@ TEST_F(PaletteFilesTest, SaveWhoseWritesFailKeepsThePaletteAndTheList) {
 
     form.Label_Save.raise_click();
 
-    EXPECT_GT(count_calls(fake, "WritePrivateProfileString"), 0);
+    EXPECT_EQ(count_calls(fake, "WritePrivateProfileStrings"), 1);
     EXPECT_EQ(palette_of(form), palette_with(palette));
     EXPECT_EQ(form.Combo_Pallette.items(), std::vector<std::string>{"Old"});
     EXPECT_EQ(form.Combo_Pallette.Text.get(), "New");

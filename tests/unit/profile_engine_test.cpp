@@ -334,6 +334,55 @@ TEST(Engine, WriteKeepsThePermissionBits) {
     EXPECT_EQ(get(path), "[s]\nk=2\nj=3\n");
 }
 
+// Values and keys for one write of every slot of a palette.
+struct Slots {
+    explicit Slots(int generation) {
+        for (int i = 0; i < 32; ++i) {
+            keys.push_back("Palette" + std::to_string(i));
+            values.push_back(std::to_string(generation * 100 + i));
+        }
+        for (int i = 0; i < 32; ++i) entries.push_back({"ColorPalette", keys[i], values[i]});
+    }
+    std::vector<std::string> keys;
+    std::vector<std::string> values;
+    std::vector<Entry> entries;
+};
+
+TEST(Engine, SeveralWritesAreOneReplacementOfTheFile) {
+    const TempDir dir;
+    const std::string path = dir.file("p.ini");
+    const std::string before = "; mine\n[ColorPalette]\nPalette3=x\n[Other]\nk=v\n";
+    put(path, before);
+    const ino_t old_inode = status(path).st_ino;
+    const Slots slots(7);
+    std::string expected = before;
+    for (const Entry& e : slots.entries)
+        expected = write_value(expected, e.section, e.key, e.value);
+    Engine engine;
+    ASSERT_TRUE(engine.write(path, slots.entries));
+    EXPECT_EQ(get(path), expected);
+    EXPECT_NE(status(path).st_ino, old_inode);
+    EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"p.ini"});
+    EXPECT_EQ(engine.read(path, "ColorPalette", "Palette31", kFallback, 1024), "731");
+}
+
+// One value that cannot be written, at each place in turn: nothing of the write lands.
+TEST(Engine, SeveralWritesWithOneRefusedWriteNothing) {
+    const TempDir dir;
+    const std::string path = dir.file("p.ini");
+    const std::string before = "[ColorPalette]\r\nPalette0=1\r\n";
+    put(path, before);
+    Engine engine;
+    for (std::size_t refused = 0; refused < 32; ++refused) {
+        Slots slots(2);
+        slots.entries[refused].value = "a\nb";
+        EXPECT_FALSE(engine.write(path, slots.entries)) << refused;
+        EXPECT_EQ(get(path), before) << refused;
+        EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"p.ini"});
+        EXPECT_EQ(engine.read(path, "ColorPalette", "Palette0", kFallback, 1024), "1");
+    }
+}
+
 TEST(Engine, WriteThatCannotBeWrittenBackIsRefused) {
     const TempDir dir;
     const std::string path = dir.file("p.ini");

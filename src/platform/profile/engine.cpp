@@ -105,14 +105,22 @@ std::string Engine::read(std::string_view path, std::string_view section, std::s
 
 bool Engine::write(std::string_view path, std::string_view section, std::string_view key,
                    std::string_view value) {
-    if (!can_write(section, key, value)) return false;
+    const Entry entry{section, key, value};
+    return write(path, std::span(&entry, 1));
+}
+
+bool Engine::write(std::string_view path, std::span<const Entry> entries) {
+    for (const Entry& e : entries) {
+        if (!can_write(e.section, e.key, e.value)) return false;
+    }
     const std::int64_t read_at = files_.now_ns();
     std::string updated;
     Identity written;
     const Rewritten result = files_.rewrite(
         path,
         [&](const std::string& old, std::string& out) {
-            out = write_value(old, section, key, value);
+            out = old;
+            for (const Entry& e : entries) out = write_value(out, e.section, e.key, e.value);
             return true;
         },
         updated, written);

@@ -4,14 +4,18 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/profile/file_system.h"
 #include "platform/profile/text.h"
+#include "platform/profile_entry.h"
 
 namespace zephalin::profile {
+
+using Entry = platform::ProfileEntry;
 
 // Parsed files are cached, but every read checks the cache against the file itself, so an edit
 // made by hand is seen at once. Not thread-safe: use one Engine per thread, or lock around it.
@@ -32,6 +36,10 @@ class Engine {
     // directory); the link itself stays.
     bool write(std::string_view path, std::string_view section, std::string_view key,
                std::string_view value);
+
+    // Every entry, in order, as one atomic replacement of the file: all of them, or none (the
+    // file untouched, false) when any cannot be written or the replacement fails.
+    bool write(std::string_view path, std::span<const Entry> entries);
 
     // How many files are cached now (at most kMaxCached); for tests.
     std::size_t cached_files() const { return cache_.size(); }

@@ -192,6 +192,11 @@ bool Services::WritePrivateProfileString(std::string_view section, std::string_v
     return x11_.WritePrivateProfileString(section, key, value, path);
 }
 
+bool Services::WritePrivateProfileStrings(std::span<const platform::ProfileEntry> entries,
+                                          std::string_view path) {
+    return x11_.WritePrivateProfileStrings(entries, path);
+}
+
 std::vector<std::string> Services::list_files(std::string_view directory,
                                               std::string_view pattern) {
     return x11_.list_files(directory, pattern);

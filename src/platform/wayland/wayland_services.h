@@ -65,6 +65,8 @@ class Services final : public platform::Services {
                                         std::string_view path) override;
     bool WritePrivateProfileString(std::string_view section, std::string_view key,
                                    std::string_view value, std::string_view path) override;
+    bool WritePrivateProfileStrings(std::span<const platform::ProfileEntry> entries,
+                                    std::string_view path) override;
     std::vector<std::string> list_files(std::string_view directory,
                                         std::string_view pattern) override;
     bool delete_file(std::string_view path) override;

@@ -222,6 +222,11 @@ bool Win32Services::WritePrivateProfileString(std::string_view section, std::str
     return profiles_.write(path, section, key, value);
 }
 
+bool Win32Services::WritePrivateProfileStrings(std::span<const platform::ProfileEntry> entries,
+                                               std::string_view path) {
+    return profiles_.write(path, entries);
+}
+
 std::vector<std::string> Win32Services::list_files(std::string_view directory,
                                                    std::string_view pattern) {
     return profile::list_matching_files(directory, pattern);

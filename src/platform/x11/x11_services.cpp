@@ -518,6 +518,11 @@ bool Services::WritePrivateProfileString(std::string_view section, std::string_v
     return profiles_.write(path, section, key, value);
 }
 
+bool Services::WritePrivateProfileStrings(std::span<const platform::ProfileEntry> entries,
+                                          std::string_view path) {
+    return profiles_.write(path, entries);
+}
+
 std::vector<std::string> Services::list_files(std::string_view directory,
                                               std::string_view pattern) {
     return profile::list_matching_files(directory, pattern);
