@@ -32,10 +32,14 @@ bool Win32Clipboard::SetText(std::string_view text) {
     const std::size_t bytes = (wide.size() + 1) * sizeof(wchar_t);
     const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
     if (!memory) return false;
-    if (void* locked = GlobalLock(memory)) {
-        std::memcpy(locked, wide.c_str(), bytes);
-        GlobalUnlock(memory);
+    void* locked = GlobalLock(memory);
+    if (!locked) {
+        // Unfilled memory on the clipboard would paste as garbage.
+        GlobalFree(memory);
+        return false;
     }
+    std::memcpy(locked, wide.c_str(), bytes);
+    GlobalUnlock(memory);
     if (!open()) {
         GlobalFree(memory);
         return false;
