@@ -52,6 +52,7 @@ void ComboBox::set_ListIndex(int index) {
 }
 
 void ComboBox::Clear() {
+    splice_ = {0, ListCount(), 0};
     list_.clear();
     list_index_ = -1;
     Text = std::string{};
@@ -59,7 +60,23 @@ void ComboBox::Clear() {
 }
 
 void ComboBox::AddItem(std::string item) {
+    splice_ = {ListCount(), 0, 1};
     list_.push_back(std::move(item));
+    form().notify(*this, Prop::List);
+}
+
+void ComboBox::set_List(std::vector<std::string> items) {
+    const std::size_t common = std::min(list_.size(), items.size());
+    std::size_t head = 0;
+    while (head < common && list_[head] == items[head]) ++head;
+    std::size_t tail = 0;
+    while (tail < common - head && list_[list_.size() - 1 - tail] == items[items.size() - 1 - tail])
+        ++tail;
+    splice_ = {static_cast<int>(head), static_cast<int>(list_.size() - head - tail),
+               static_cast<int>(items.size() - head - tail)};
+    list_ = std::move(items);
+    list_index_ = -1;
+    Text = std::string{};
     form().notify(*this, Prop::List);
 }
 

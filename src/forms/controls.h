@@ -156,6 +156,17 @@ public:
     const std::vector<std::string>& items() const noexcept { return list_; }
     void Clear();
     void AddItem(std::string item);
+    // The whole list at once, one change for the backend; leaves nothing chosen, as Clear does.
+    void set_List(std::vector<std::string> items);
+
+    // What the last change of the list did: `removed` items from `first` on gave way to
+    // `inserted` new ones there. A backend mirrors only that, so long lists stay cheap.
+    struct ListSplice {
+        int first = 0;
+        int removed = 0;
+        int inserted = 0;
+    };
+    const ListSplice& last_list_change() const noexcept { return splice_; }
     // A program write of Text that no longer matches the chosen item leaves nothing chosen.
     void set_Text(std::string text);
 
@@ -169,6 +180,7 @@ public:
 private:
     std::vector<std::string> list_;
     int list_index_ = -1;
+    ListSplice splice_;
 };
 
 // A read-only copy of a picture buffer's pixels, as handed to an image.

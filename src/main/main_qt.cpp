@@ -33,9 +33,7 @@ int main(int argc, char** argv) {
     zephalin::Form_Zephalin form(
         *services,
         zephalin::Version{ZEPHALIN_VERSION_MAJOR, ZEPHALIN_VERSION_MINOR, ZEPHALIN_VERSION_PATCH});
-    zephalin::qt::Backend backend(form, [&services](std::int32_t virtual_key, bool down) {
-        services->set_key_state(virtual_key, down);
-    });
+    zephalin::qt::Backend backend(form, services->keys());
     services->set_show_hook(
         [&backend](zephalin::platform::Hwnd window) { return backend.show_window(window); });
     const int status = backend.run();

@@ -14,7 +14,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         zephalin::Form_Zephalin form(
             services, zephalin::Version{ZEPHALIN_VERSION_MAJOR, ZEPHALIN_VERSION_MINOR,
                                         ZEPHALIN_VERSION_PATCH});
-        zephalin::forms::win32::Backend backend(form);
+        zephalin::forms::win32::Backend backend(form, &services.keys());
         backend.load();
         return backend.run();
     } catch (...) {

@@ -6,6 +6,7 @@
 
 #include "app/Form_Zephalin.h"
 #include "common/Module_Common.h"
+#include "palette/name_order.h"
 #include "palette/palette_name.h"
 
 namespace zephalin {
@@ -82,15 +83,18 @@ bool Form_Zephalin::Save_Palette(std::string_view file) {
 }
 
 void Form_Zephalin::Refresh_Palette_List() {
-    Combo_Pallette.Clear();
     std::string pattern(kPrefix);
     pattern += '*';
     pattern += kExtension;
+    std::vector<std::string> names;
     for (const std::string& found : platform_.list_files(platform_.program_directory(), pattern)) {
         if (found.size() < kPrefix.size() + kExtension.size()) continue;
-        Combo_Pallette.AddItem(
+        names.push_back(
             found.substr(kPrefix.size(), found.size() - kPrefix.size() - kExtension.size()));
     }
+    sort_palette_names(names);
+    // One change for the backend, however many palettes there are.
+    Combo_Pallette.set_List(std::move(names));
     Combo_Pallette.set_ListIndex(-1);
 }
 

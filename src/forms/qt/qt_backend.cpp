@@ -150,8 +150,8 @@ class AppFilter final : public QObject, public QAbstractNativeEventFilter {
     CaretRest caret_;
 };
 
-Backend::Backend(forms::Form& form, KeyHook key_hook)
-    : form_(form), key_hook_(std::move(key_hook)), clipboard_(std::make_unique<QtClipboard>()) {
+Backend::Backend(forms::Form& form, platform::KeyLatch& keys)
+    : form_(form), keys_(keys), clipboard_(std::make_unique<QtClipboard>()) {
     QApplication::setFont(window_font());
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -250,7 +250,7 @@ QWidget* Backend::create_widget(forms::Control& control, QWidget* parent) {
             QObject::disconnect(combo->lineEdit(), &QLineEdit::editingFinished, combo, nullptr);
             QObject::connect(combo, &QComboBox::activated, combo, [this, &model](int index) {
                 forms::guarded([&model, index] { model.user_choose(index); });
-                mirror_combo(model);
+                mirror_combo(model, false);
             });
             QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, combo,
                              [this, &model](const QString& text) {
@@ -352,7 +352,7 @@ void Backend::mirror(forms::Control& control, forms::Prop prop) {
         case forms::Kind::ComboBox:
             if (prop == forms::Prop::Text || prop == forms::Prop::List ||
                 prop == forms::Prop::ListIndex)
-                mirror_combo(static_cast<forms::ComboBox&>(control));
+                mirror_combo(static_cast<forms::ComboBox&>(control), prop == forms::Prop::List);
             return;
         case forms::Kind::Image:
             if (prop == forms::Prop::Picture)
@@ -395,21 +395,32 @@ void Backend::mirror_timer(const forms::Timer& timer) {
     if (!running) native.stop();
 }
 
-void Backend::mirror_combo(forms::ComboBox& model) {
+void Backend::mirror_combo(forms::ComboBox& model, bool list_changed) {
     auto& combo = static_cast<QComboBox&>(*widgets_.at(&model));
     const QSignalBlocker block_combo(combo);
     const QSignalBlocker block_field(combo.lineEdit());
-    const std::vector<std::string>& items = model.items();
-    bool same = combo.count() == static_cast<int>(items.size());
-    for (int i = 0; same && i < combo.count(); ++i)
-        same = combo.itemText(i) == to_qstring(items[static_cast<std::size_t>(i)]);
-    if (!same) {
-        combo.clear();
-        for (const std::string& item : items) combo.addItem(to_qstring(item));
-    }
+    if (list_changed) mirror_list(model, combo);
     if (combo.currentIndex() != model.ListIndex()) combo.setCurrentIndex(model.ListIndex());
     const QString text = to_qstring(model.Text);
     if (combo.currentText() != text) combo.setEditText(text);
+}
+
+// Only the items the model's last change touched: a Save in a list of thousands is one insert.
+void Backend::mirror_list(const forms::ComboBox& model, QComboBox& combo) {
+    forms::ComboBox::ListSplice splice = model.last_list_change();
+    if (combo.count() != model.ListCount() - splice.inserted + splice.removed)
+        splice = {0, combo.count(), model.ListCount()};
+    if (splice.removed == combo.count())
+        combo.clear();
+    else if (splice.removed > 0)
+        combo.model()->removeRows(splice.first, splice.removed);
+    if (splice.inserted == 0) return;
+    QStringList inserted;
+    inserted.reserve(splice.inserted);
+    const auto& items = model.items();
+    for (int i = splice.first; i < splice.first + splice.inserted; ++i)
+        inserted.push_back(to_qstring(items[static_cast<std::size_t>(i)]));
+    combo.insertItems(splice.first, inserted);
 }
 
 void Backend::place(forms::Control& control, QWidget& widget) {
@@ -471,13 +482,11 @@ void Backend::end_program() {
 }
 
 void Backend::key_changed(std::int32_t virtual_key, bool down) {
-    if (key_hook_) key_hook_(virtual_key, down);
+    keys_.key_changed(virtual_key, down);
 }
 
-// A key let go while another window has the focus never reaches this one.
 void Backend::release_keys() {
-    key_changed(kVirtualAlt, false);
-    key_changed(kVirtualEscape, false);
+    keys_.forget();
 }
 
 void Backend::update_frame_height() {

@@ -10,7 +10,9 @@
 #include <unordered_map>
 
 #include "forms/form.h"
+#include "platform/key_latch.h"
 
+class QComboBox;
 class QTimer;
 class QWidget;
 
@@ -24,11 +26,9 @@ class TerminationSignals;
 
 class Backend final : public forms::Observer {
   public:
-    // Called with the virtual key (18 Alt, 27 Esc) as the window sees it go down or up.
-    using KeyHook = std::function<void(std::int32_t virtual_key, bool down)>;
-
-    // Needs a QApplication. Builds the window and its widgets from the form and attaches to it.
-    Backend(forms::Form& form, KeyHook key_hook);
+    // Needs a QApplication. Builds the window and its widgets from the form and attaches to it;
+    // tells `keys` of Alt (18) and Esc (27) as the window sees them go down or up.
+    Backend(forms::Form& form, platform::KeyLatch& keys);
     ~Backend() override;
     Backend(const Backend&) = delete;
     Backend& operator=(const Backend&) = delete;
@@ -64,7 +64,8 @@ class Backend final : public forms::Observer {
     void mirror(forms::Control& control, forms::Prop prop);
     void mirror_form(forms::Prop prop);
     void mirror_timer(const forms::Timer& timer);
-    void mirror_combo(forms::ComboBox& combo);
+    void mirror_combo(forms::ComboBox& combo, bool list_changed);
+    void mirror_list(const forms::ComboBox& model, QComboBox& combo);
     void place(forms::Control& control, QWidget& widget);
     void unload();
     static void unload_at_exit();
@@ -72,7 +73,7 @@ class Backend final : public forms::Observer {
     int to_y(std::int32_t twips) const;
 
     forms::Form& form_;
-    KeyHook key_hook_;
+    platform::KeyLatch& keys_;
     std::unique_ptr<forms::Clipboard> clipboard_;
     // Twips per unit of Qt's widget coordinates.
     double twips_per_unit_x_ = 15.0;

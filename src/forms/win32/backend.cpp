@@ -134,8 +134,10 @@ struct Backend::Impl final : Observer {
     void repaint(const Control& control, HWND hwnd);
     void update_timer(Timer& timer);
     void mirror_combo(const ComboBox& combo, HWND hwnd, Prop prop);
+    void mirror_list(const ComboBox& combo, HWND hwnd);
     HBRUSH brush(COLORREF color);
     HWND first_focus() const;
+    void watch_keys(const MSG& message);
 
     LRESULT form_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
     LRESULT command(HWND from, WORD code);
@@ -158,6 +160,7 @@ struct Backend::Impl final : Observer {
     std::unordered_map<UINT_PTR, Timer*> timers;
     std::unordered_map<COLORREF, HBRUSH> brushes;
     HWND focus = nullptr;  // where the keyboard focus returns when the window is activated
+    platform::KeyLatch* keys = nullptr;
     int mirroring = 0;     // native widgets are being changed to match the model
     bool created = false;
     bool quitting = true;  // whether the window's end ends the message loop
@@ -438,21 +441,54 @@ void Backend::Impl::update_timer(Timer& timer) {
 
 void Backend::Impl::mirror_combo(const ComboBox& combo, HWND hwnd, Prop prop) {
     const Mirroring mirroring_now(mirroring);
-    if (prop == Prop::List) {
-        const auto& items = combo.items();
-        const LRESULT count = SendMessageW(hwnd, CB_GETCOUNT, 0, 0);
-        if (count >= 0 && static_cast<std::size_t>(count) + 1 == items.size()) {
-            SendMessageW(hwnd, CB_ADDSTRING, 0,
-                         reinterpret_cast<LPARAM>(wide(items.back()).c_str()));
-        } else {
-            SendMessageW(hwnd, CB_RESETCONTENT, 0, 0);
-            for (const std::string& item : items)
-                SendMessageW(hwnd, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide(item).c_str()));
-        }
-    }
+    if (prop == Prop::List) mirror_list(combo, hwnd);
     if (prop == Prop::List || prop == Prop::ListIndex)
         SendMessageW(hwnd, CB_SETCURSEL, static_cast<WPARAM>(combo.ListIndex()), 0);
     if (window_text(hwnd) != combo.Text.get()) SetWindowTextW(hwnd, wide(combo.Text).c_str());
+}
+
+// Only the items the model's last change touched: a Save in a list of thousands is one insert.
+void Backend::Impl::mirror_list(const ComboBox& combo, HWND hwnd) {
+    const auto& items = combo.items();
+    const LRESULT count = SendMessageW(hwnd, CB_GETCOUNT, 0, 0);
+    ComboBox::ListSplice splice = combo.last_list_change();
+    if (count != combo.ListCount() - splice.inserted + splice.removed)
+        splice = {0, static_cast<int>(std::max<LRESULT>(count, 0)), combo.ListCount()};
+    SendMessageW(hwnd, WM_SETREDRAW, FALSE, 0);
+    if (splice.removed == count) {
+        SendMessageW(hwnd, CB_RESETCONTENT, 0, 0);
+    } else {
+        for (int i = 0; i < splice.removed; ++i)
+            SendMessageW(hwnd, CB_DELETESTRING, static_cast<WPARAM>(splice.first), 0);
+    }
+    if (splice.inserted > 1) {
+        SendMessageW(hwnd, CB_INITSTORAGE, static_cast<WPARAM>(splice.inserted),
+                     static_cast<LPARAM>(splice.inserted) * 32);
+    }
+    for (int i = splice.first; i < splice.first + splice.inserted; ++i) {
+        SendMessageW(hwnd, CB_INSERTSTRING, static_cast<WPARAM>(i),
+                     reinterpret_cast<LPARAM>(wide(items[static_cast<std::size_t>(i)]).c_str()));
+    }
+    SendMessageW(hwnd, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(hwnd, nullptr, TRUE);
+}
+
+// Key messages go to the control with the focus; any of the window's own count. GetKeyState's
+// low "pressed since" bit is not to be relied on, so taps are seen here, as they arrive.
+void Backend::Impl::watch_keys(const MSG& message) {
+    if (!keys || !window || (message.hwnd != window && !IsChild(window, message.hwnd))) return;
+    switch (message.message) {
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN:
+            keys->key_changed(static_cast<std::int32_t>(message.wParam), true);
+            return;
+        case WM_KEYUP:
+        case WM_SYSKEYUP:
+            keys->key_changed(static_cast<std::int32_t>(message.wParam), false);
+            return;
+        default:
+            return;
+    }
 }
 
 HBRUSH Backend::Impl::brush(COLORREF color) {
@@ -617,6 +653,7 @@ LRESULT Backend::Impl::form_message(HWND hwnd, UINT message, WPARAM wparam, LPAR
         }
         case WM_ACTIVATE:
             if (LOWORD(wparam) == WA_INACTIVE) {
+                if (keys) keys->forget();
                 const HWND focused = GetFocus();
                 if (focused && IsChild(window, focused)) focus = focused;
             } else {
@@ -784,7 +821,9 @@ void Backend::Impl::drop(Label& source, POINT screen_point) {
         static_cast<Label&>(*target).raise_drag_drop(source);
 }
 
-Backend::Backend(Form& form) : impl_(std::make_unique<Impl>(form)) {}
+Backend::Backend(Form& form, platform::KeyLatch* keys) : impl_(std::make_unique<Impl>(form)) {
+    impl_->keys = keys;
+}
 
 Backend::~Backend() = default;
 
@@ -799,6 +838,7 @@ int Backend::run() {
     if (!impl_->created) return 1;
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        impl_->watch_keys(message);
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }

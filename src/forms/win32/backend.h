@@ -6,13 +6,15 @@
 #include <memory>
 
 #include "forms/form.h"
+#include "platform/key_latch.h"
 
 namespace zephalin::forms::win32 {
 
 class Backend {
   public:
-    // Creates the window and its controls, hidden, and attaches to the form.
-    explicit Backend(Form& form);
+    // Creates the window and its controls, hidden, and attaches to the form; tells `keys`, when
+    // given, of the keys that go down and up in the window.
+    explicit Backend(Form& form, platform::KeyLatch* keys = nullptr);
     // Destroys the window without raising Unload, and detaches.
     ~Backend();
     Backend(const Backend&) = delete;

@@ -171,7 +171,7 @@ int Win32Services::ReleaseDC(Hwnd window, Hdc dc) {
 }
 
 std::int16_t Win32Services::GetKeyState(std::int32_t virtual_key) {
-    return ::GetKeyState(virtual_key);
+    return keys_.GetKeyState(virtual_key);
 }
 
 void Win32Services::Sleep(std::uint32_t milliseconds) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/file_watch.h"
+#include "platform/key_latch.h"
 #include "platform/profile/profile_engine.h"
 #include "platform/services.h"
 
@@ -45,6 +46,9 @@ class Win32Services final : public platform::Services {
     std::uint64_t file_version(std::string_view path) override { return watch_.version(path); }
 
     const std::string& program_directory() override { return program_directory_; }
+
+    // Fed with the key presses and releases that the program's window received.
+    KeyLatch& keys() { return keys_; }
     char path_separator() const override { return '\\'; }
 
   private:
@@ -55,6 +59,7 @@ class Win32Services final : public platform::Services {
         Hwnd window;
     };
     std::vector<WindowDc> window_dcs_;
+    KeyLatch keys_;
     profile::Engine profiles_;
     FileWatch watch_;
     std::string program_directory_;

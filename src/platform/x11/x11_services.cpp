@@ -57,8 +57,6 @@ bool read_dc(platform::Hdc dc, std::int64_t& left, std::int64_t& top) {
     return true;
 }
 
-constexpr std::int16_t kKeyDown = -128;
-
 std::string executable_directory() {
     std::array<char, 4096> buffer{};
     const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
@@ -183,11 +181,6 @@ void Services::on_connection_lost(Display*, void* self) {
     services.lost_ = true;
     std::fputs("zephalin: lost the connection to the X display; the screen reads as unreadable\n",
                stderr);
-}
-
-void Services::set_key_state(std::int32_t virtual_key, bool down) {
-    if (virtual_key == platform::VK_MENU) alt_down_ = down;
-    if (virtual_key == platform::VK_ESCAPE) escape_down_ = down;
 }
 
 // Only what earlier replies brought along: asking the connection for more would cost a system
@@ -348,9 +341,7 @@ int Services::ReleaseDC(platform::Hwnd, platform::Hdc) {
 }
 
 std::int16_t Services::GetKeyState(std::int32_t virtual_key) {
-    if (virtual_key == platform::VK_MENU) return alt_down_ ? kKeyDown : 0;
-    if (virtual_key == platform::VK_ESCAPE) return escape_down_ ? kKeyDown : 0;
-    return 0;
+    return keys_.GetKeyState(virtual_key);
 }
 
 void Services::Sleep(std::uint32_t milliseconds) {

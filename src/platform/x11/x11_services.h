@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "platform/file_watch.h"
+#include "platform/key_latch.h"
 #include "platform/profile/profile_engine.h"
 #include "platform/services.h"
 
@@ -36,8 +37,8 @@ class Services final : public platform::Services {
     void install_error_handlers();
     // Shows a window that a toolkit must map itself; answers false for a window it does not own.
     void set_show_hook(std::function<bool(platform::Hwnd)> hook) { show_hook_ = std::move(hook); }
-    // The key presses and releases of Alt and Esc that the program's window received.
-    void set_key_state(std::int32_t virtual_key, bool down);
+    // Fed with the key presses and releases that the program's window received.
+    platform::KeyLatch& keys() { return keys_; }
 
     bool GetCursorPos(platform::Point& point) override;
     platform::Hwnd WindowFromPoint(platform::Point point) override;
@@ -115,8 +116,7 @@ class Services final : public platform::Services {
     // Places of top-level windows, kept current from the root's structure events.
     std::unordered_map<Window, platform::Rect> top_levels_;
 
-    bool alt_down_ = false;
-    bool escape_down_ = false;
+    platform::KeyLatch keys_;
     std::function<bool(platform::Hwnd)> show_hook_;
     profile::Engine profiles_;
     platform::FileWatch watch_;
