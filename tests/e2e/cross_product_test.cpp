@@ -15,6 +15,7 @@
 #include "tests/e2e/fixture.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/layout.h"
+#include "tests/e2e/palette_list.h"
 
 namespace zephalin::e2e {
 namespace {
@@ -193,6 +194,34 @@ TEST_P(CrossProductTest, WorkingPaletteWrittenByOneIsShownAndWrittenBackUnchange
     const std::optional<std::string> written_back = reader.read_file("ColorPalette.ini");
     ASSERT_TRUE(written_back) << "no ColorPalette.ini in " << reader.dir().string();
     EXPECT_THAT(lines_of(*written_back), ElementsAreArray(lines_of(*written)));
+}
+
+class SameListTest : public CrossProductTest {};
+
+TEST_F(SameListTest, TheSamePaletteFilesAreListedInTheSameOrderByBothProducts) {
+    const PaletteFiles files({"zebra", "\xC3\x89mile", "\xC3\xA9mile2", "apple", "Banana", "_tmp",
+                              "\xC3\x9F"
+                              "eta",
+                              "ssa"});
+    // Case-folded: "ß" is "ss", and accented letters come after "z".
+    const std::vector<std::string> listed{"_tmp",
+                                          "apple",
+                                          "Banana",
+                                          "ssa",
+                                          "\xC3\x9F"
+                                          "eta",
+                                          "zebra",
+                                          "\xC3\x89mile",
+                                          "\xC3\xA9mile2"};
+    for (const Product& product : {kLinux, kWindows}) {
+        Program& program = make_program(product, product.name);
+        files.write_into(program);
+        ASSERT_NO_FATAL_FAILURE(launch(program));
+        EXPECT_THAT(files.step_through_list(program, *desktop, program.window()),
+                    ElementsAreArray(listed))
+            << product.name;
+        ASSERT_NO_FATAL_FAILURE(close_and_wait_for_exit(program));
+    }
 }
 
 std::string name_of(const ::testing::TestParamInfo<Direction>& direction) {
