@@ -86,6 +86,7 @@ public:
     bool Save_Palette(std::string_view file);
     void Refresh_Palette_List();
     bool Delete_Palette_File(std::string_view file);
+    void Refuse_Save();
     // Writes the working palette now, as a close would, and keeps the window open.
     void Save_Working_Palette();
 

@@ -148,6 +148,10 @@ public:
         : Control(form, Kind::ComboBox, name, container) {}
 
     Property<std::string> Text{*this, Prop::Text};
+    Property<std::string> ToolTipText{*this, Prop::ToolTipText};
+
+    // Selects the whole text of the field and gives it the focus, so that typing replaces it.
+    void select_text() { notify_changed(*this, Prop::Selection); }
 
     int ListIndex() const noexcept { return list_index_; }
     void set_ListIndex(int index);  // -1 selects nothing and empties the text

@@ -27,6 +27,8 @@ enum class Prop : std::uint8_t {
     Pixels,
     Interval,
     Enabled,
+    ToolTipText,
+    Selection,  // not a value: the text of a field is to be selected whole
 };
 
 class Control;

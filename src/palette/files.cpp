@@ -128,10 +128,24 @@ void Form_Zephalin::mark_palette_changed() {
 void Form_Zephalin::Label_Save_Click() {
     Combo_Pallette.set_Text(std::string(trim_blanks(Combo_Pallette.Text.get())));
     const std::string& name = Combo_Pallette.Text;
-    if (name.empty() || !is_safe_palette_name(name, kPrefix.size() + kExtension.size())) return;
-    if (!Save_Palette(saved_file(name))) return;
+    if (name.empty()) return;
+    if (!is_safe_palette_name(name, kPrefix.size() + kExtension.size())) {
+        Combo_Pallette.ToolTipText = std::string(kPaletteNameRule);
+        Refuse_Save();
+        return;
+    }
+    if (!Save_Palette(saved_file(name))) {
+        Refuse_Save();
+        return;
+    }
     Refresh_Palette_List();
     Label_Clear_Click();
+}
+
+// Nothing was saved: the user hears so, and what is typed next replaces the name.
+void Form_Zephalin::Refuse_Save() {
+    platform_.MessageBeep();
+    Combo_Pallette.select_text();
 }
 
 void Form_Zephalin::Label_Delete_Click() {

@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <map>
-#include <sstream>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,7 +18,20 @@ namespace {
 
 using ::testing::ElementsAreArray;
 
-class PaletteListTest : public DesktopTest {};
+namespace fs = std::filesystem;
+
+class PaletteListTest : public DesktopTest {
+  protected:
+    Point field_point() const {
+        const Rect field = px(layout::Combo_Pallette);
+        return {field.x + 10, field.y + field.height / 2};
+    }
+    void click(Point inner) { click_and_release(*program, *desktop, inner); }
+    void focus_name_field() {
+        click(field_point());
+        ASSERT_TRUE(desktop->activate(window)) << "the program's window never got the focus";
+    }
+};
 
 TEST_F(PaletteListTest, NamesSavedInAScrambledOrderAreListedAlphabeticallyWithoutRegardToCase) {
     const std::vector<std::string> created{"charlie", "Alpha", "foxtrot", "echo",
@@ -30,6 +43,45 @@ TEST_F(PaletteListTest, NamesSavedInAScrambledOrderAreListedAlphabeticallyWithou
     ASSERT_NO_FATAL_FAILURE(launch());
 
     EXPECT_THAT(files.step_through_list(*program, *desktop, window), ElementsAreArray(listed));
+}
+
+TEST_F(PaletteListTest, RefusedSaveSoundsTheAlertSelectsTheNameAndTipsWhatANameCannotHold) {
+    BellWatch bell(server->display_name());
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(focus_name_field());
+    type_text(*desktop, "What?");
+    ASSERT_NO_FATAL_FAILURE(click(px(layout::Label_Save).center()));
+    EXPECT_TRUE(eventually([&] { return bell.rang(); })) << "no alert sounded";
+
+    // What is typed now replaces the refused name.
+    ASSERT_TRUE(desktop->activate(window)) << "the program's window never got the focus";
+    type_text(*desktop, "ok");
+    ASSERT_NO_FATAL_FAILURE(click(px(layout::Label_Save).center()));
+    EXPECT_TRUE(eventually([&] { return fs::exists(program->dir() / "ColorPalette_ok.ini"); }))
+        << "Save after typing over the refused name wrote no ColorPalette_ok.ini";
+
+    // Resting on the field brings up its tip.
+    const std::set<Window> before = popups(*desktop);
+    program->move_pointer(field_point());
+    program->move_pointer(field_point() + Point{4, 0});
+    EXPECT_TRUE(eventually([&] {
+        for (const Window shown : popups(*desktop))
+            if (!before.contains(shown)) return true;
+        return false;
+    })) << "no tip showed over the name field";
+}
+
+TEST_F(PaletteListTest, SaveWithAnEmptyNameStaysSilent) {
+    BellWatch bell(server->display_name());
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(click(px(layout::Label_Save).center()));
+    // Hold turning orange shows the program has handled the Save before it.
+    ASSERT_NO_FATAL_FAILURE(click(px(layout::Label_Hold).center()));
+    constexpr Rgb kHoldOn = Rgb::from_color_value(0x000080FF);
+    ASSERT_TRUE(eventually([&] {
+        return program->screenshot().at(px(layout::Label_Hold).origin() + Point{2, 3}) == kHoldOn;
+    }));
+    EXPECT_FALSE(bell.rang());
 }
 
 }  // namespace

@@ -99,6 +99,10 @@ std::int16_t FakePlatform::GetKeyState(std::int32_t virtual_key) {
     return key != keys_down.end() && key->second ? std::int16_t{-128} : std::int16_t{0};
 }
 
+void FakePlatform::MessageBeep() {
+    record("MessageBeep");
+}
+
 void FakePlatform::Sleep(std::uint32_t milliseconds) {
     record("Sleep(" + std::to_string(milliseconds) + ")");
     if (record_calls) sleeps.push_back(milliseconds);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,10 @@ struct Script {
     const char* name;
     std::vector<Tick> ticks;
 };
+
+void PrintTo(const Script& script, std::ostream* out) {
+    *out << script.name;
+}
 
 class KeyLatchTest : public ::testing::TestWithParam<Script> {};
 

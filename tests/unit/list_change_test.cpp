@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,10 @@ struct Change {
     int removed;
     int inserted;
 };
+
+void PrintTo(const Change& change, std::ostream* out) {
+    *out << change.name;
+}
 
 class ListChangeTest : public ::testing::TestWithParam<Change> {
   protected:

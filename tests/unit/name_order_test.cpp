@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,10 @@ struct Order {
     std::vector<std::string> scrambled;
     std::vector<std::string> sorted;
 };
+
+void PrintTo(const Order& order, std::ostream* out) {
+    *out << order.name;
+}
 
 class NameOrderTest : public ::testing::TestWithParam<Order> {};
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/Form_Zephalin.h"
+#include "palette/palette_name.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/swatches.h"
 
@@ -102,6 +103,15 @@ class FieldRecorder final : public forms::Observer {
     void changed(forms::Control& control, forms::Prop prop) override {
         if (control.Name == "Combo_Pallette" && prop == forms::Prop::Text)
             texts.push_back(static_cast<forms::ComboBox&>(control).Text);
+    }
+};
+
+// Counts the times the program selected the name field's text.
+class SelectionCounter final : public forms::Observer {
+  public:
+    int selected = 0;
+    void changed(forms::Control& control, forms::Prop prop) override {
+        if (control.Name == "Combo_Pallette" && prop == forms::Prop::Selection) ++selected;
     }
 };
 
@@ -298,6 +308,8 @@ TEST_F(PaletteFilesTest, SaveTrimsBlanksWritesTheFileListsItAndEmptiesThePalette
     }
 }
 
+// A refusal says so: the alert sounds, the name is selected for typing over, and the field's
+// tip tells what a name cannot hold. An empty name is refused silently.
 TEST_F(PaletteFilesTest, SaveRefusesBlankAndUnsafeNamesAndWritesNothing) {
     const std::string outside =
         fs::path(dir().path()).filename().string() + "-outside";  // beside the directory
@@ -333,7 +345,9 @@ TEST_F(PaletteFilesTest, SaveRefusesBlankAndUnsafeNamesAndWritesNothing) {
         for (const char* folder : {"ColorPalette_", "ColorPalette_..", "ColorPalette_a"})
             fs::create_directory(d.file(folder));
         d.write("ColorPalette_Old.ini", ini({"[ColorPalette]", "Palette0=1"}));
+        SelectionCounter selections;
         Form_Zephalin f(local, Version{1, 0, 0});
+        f.attach(&selections, nullptr, 0, 15.0, 15.0, {});
         f.Form_Load();
         fill(f, palette);
         const std::set<std::string> before = entries_under(d.path());
@@ -341,6 +355,11 @@ TEST_F(PaletteFilesTest, SaveRefusesBlankAndUnsafeNamesAndWritesNothing) {
         local.forget_calls();
 
         f.Label_Save.raise_click();
+
+        const bool says_so = !trimmed.empty();
+        EXPECT_EQ(count_calls(local, "MessageBeep"), says_so ? 1 : 0);
+        EXPECT_EQ(selections.selected, says_so ? 1 : 0);
+        EXPECT_EQ(f.Combo_Pallette.ToolTipText.get(), says_so ? kPaletteNameRule : "");
 
         EXPECT_EQ(count_calls(local, "WritePrivateProfileStrings"), 0);
         EXPECT_EQ(entries_under(d.path()), before);
@@ -358,14 +377,21 @@ TEST_F(PaletteFilesTest, SaveWhoseWritesFailKeepsThePaletteAndTheList) {
     fill(form, palette);
     form.Combo_Pallette.user_typed("New");
     fake.fail_writes = true;
+    SelectionCounter selections;
+    form.attach(&selections, nullptr, 0, 15.0, 15.0, {});
 
     form.Label_Save.raise_click();
+
+    EXPECT_EQ(count_calls(fake, "MessageBeep"), 1);
+    EXPECT_EQ(selections.selected, 1);
+    EXPECT_EQ(form.Combo_Pallette.ToolTipText.get(), "") << "the name was not at fault";
 
     EXPECT_EQ(count_calls(fake, "WritePrivateProfileStrings"), 1);
     EXPECT_EQ(palette_of(form), palette_with(palette));
     EXPECT_EQ(form.Combo_Pallette.items(), std::vector<std::string>{"Old"});
     EXPECT_EQ(form.Combo_Pallette.Text.get(), "New");
     EXPECT_FALSE(dir().exists("ColorPalette_New.ini"));
+    form.detach();
 }
 
 TEST_F(PaletteFilesTest, SaveUnderANameDifferingOnlyInCaseWritesIntoTheExistingFile) {

@@ -349,11 +349,19 @@ void Backend::mirror(forms::Control& control, forms::Prop prop) {
             if (prop == forms::Prop::Value) button.setChecked(model.Value);
             return;
         }
-        case forms::Kind::ComboBox:
+        case forms::Kind::ComboBox: {
+            auto& model = static_cast<forms::ComboBox&>(control);
+            auto& combo = static_cast<QComboBox&>(widget);
             if (prop == forms::Prop::Text || prop == forms::Prop::List ||
                 prop == forms::Prop::ListIndex)
-                mirror_combo(static_cast<forms::ComboBox&>(control), prop == forms::Prop::List);
+                mirror_combo(model, prop == forms::Prop::List);
+            if (prop == forms::Prop::ToolTipText) combo.setToolTip(to_qstring(model.ToolTipText));
+            if (prop == forms::Prop::Selection) {
+                combo.setFocus(Qt::OtherFocusReason);
+                combo.lineEdit()->selectAll();
+            }
             return;
+        }
         case forms::Kind::Image:
             if (prop == forms::Prop::Picture)
                 static_cast<ImageWidget&>(widget).set_picture(

@@ -135,6 +135,7 @@ struct Backend::Impl final : Observer {
     void update_timer(Timer& timer);
     void mirror_combo(const ComboBox& combo, HWND hwnd, Prop prop);
     void mirror_list(const ComboBox& combo, HWND hwnd);
+    void mirror_tip(const std::string& text, HWND hwnd);
     HBRUSH brush(COLORREF color);
     HWND first_focus() const;
     void watch_keys(const MSG& message);
@@ -161,6 +162,7 @@ struct Backend::Impl final : Observer {
     std::unordered_map<COLORREF, HBRUSH> brushes;
     HWND focus = nullptr;  // where the keyboard focus returns when the window is activated
     platform::KeyLatch* keys = nullptr;
+    HWND tooltip = nullptr;  // made for the first tip
     int mirroring = 0;     // native widgets are being changed to match the model
     bool created = false;
     bool quitting = true;  // whether the window's end ends the message loop
@@ -491,6 +493,33 @@ void Backend::Impl::watch_keys(const MSG& message) {
     }
 }
 
+// The pointer rests on the combo box's field, a child of its own: both carry the tip.
+void Backend::Impl::mirror_tip(const std::string& text, HWND hwnd) {
+    const bool made = tooltip != nullptr;
+    if (!made) {
+        const INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES};
+        InitCommonControlsEx(&classes);
+        tooltip =
+            CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                            WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
+                            CW_USEDEFAULT, CW_USEDEFAULT, window, nullptr, instance, nullptr);
+        if (!tooltip) return;
+        SendMessageW(tooltip, TTM_SETMAXTIPWIDTH, 0, MulDiv(300, static_cast<int>(scale.dpi), 96));
+    }
+    std::wstring tip = wide(text);
+    for (const HWND tool : {hwnd, FindWindowExW(hwnd, nullptr, L"Edit", nullptr)}) {
+        if (!tool) continue;
+        TOOLINFOW info{};
+        info.cbSize = sizeof(info);
+        info.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        info.hwnd = window;
+        info.uId = reinterpret_cast<UINT_PTR>(tool);
+        info.lpszText = tip.data();
+        SendMessageW(tooltip, made ? TTM_UPDATETIPTEXTW : TTM_ADDTOOLW, 0,
+                     reinterpret_cast<LPARAM>(&info));
+    }
+}
+
 HBRUSH Backend::Impl::brush(COLORREF color) {
     const auto found = brushes.find(color);
     if (found != brushes.end()) return found->second;
@@ -568,6 +597,14 @@ void Backend::Impl::changed(Control& control, Prop prop) {
             case Prop::List:
                 if (control.kind() == Kind::ComboBox)
                     mirror_combo(static_cast<ComboBox&>(control), hwnd, prop);
+                break;
+            case Prop::ToolTipText:
+                if (control.kind() == Kind::ComboBox)
+                    mirror_tip(static_cast<ComboBox&>(control).ToolTipText, hwnd);
+                break;
+            case Prop::Selection:
+                SetFocus(hwnd);
+                SendMessageW(hwnd, CB_SETEDITSEL, 0, MAKELPARAM(0, -1));
                 break;
             default:
                 break;  // read when needed (drag mode), or not shown (tags, buffers' pixels)

@@ -174,6 +174,10 @@ std::int16_t Win32Services::GetKeyState(std::int32_t virtual_key) {
     return keys_.GetKeyState(virtual_key);
 }
 
+void Win32Services::MessageBeep() {
+    ::MessageBeep(MB_OK);
+}
+
 void Win32Services::Sleep(std::uint32_t milliseconds) {
     ::Sleep(milliseconds);
 }

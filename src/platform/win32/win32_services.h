@@ -23,6 +23,7 @@ class Win32Services final : public platform::Services {
     int ReleaseDC(Hwnd window, Hdc dc) override;
     std::int16_t GetKeyState(std::int32_t virtual_key) override;
     void Sleep(std::uint32_t milliseconds) override;
+    void MessageBeep() override;
     Hwnd GetDesktopWindow() override;
     Hdc GetDC(Hwnd window) override;
     bool BitBlt(Surface dest, std::int32_t x, std::int32_t y, std::int32_t width,

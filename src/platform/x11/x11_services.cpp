@@ -344,6 +344,13 @@ std::int16_t Services::GetKeyState(std::int32_t virtual_key) {
     return keys_.GetKeyState(virtual_key);
 }
 
+// The X server's bell, at the volume the user set for it.
+void Services::MessageBeep() {
+    if (lost_) return;
+    XBell(display_, 0);
+    XFlush(display_);
+}
+
 void Services::Sleep(std::uint32_t milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
