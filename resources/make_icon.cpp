@@ -1,9 +1,12 @@
-// Writes the program's icon: 16 x 16 pixels, 24-bit colour with a transparency mask; four
-// 6 x 6 squares (red, green / blue, yellow) inside a one-pixel transparent margin, two
-// transparent pixels apart. Built and run on the build machine: make_icon OUTPUT.ico
+// Writes the program's icon: four 6 x 6 squares (red, green / blue, yellow) on a 16 x 16
+// grid, inside a one-pixel transparent margin, two transparent pixels apart. OUTPUT.ico is that
+// grid in 24-bit colour with a transparency mask; OUTPUT.svg the same squares, to scale to any
+// size. Built and run on the build machine: make_icon OUTPUT.ico|OUTPUT.svg
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -43,6 +46,27 @@ void put16(std::vector<std::uint8_t>& out, unsigned v) {
 void put32(std::vector<std::uint8_t>& out, unsigned v) {
     put16(out, v & 0xFFFF);
     put16(out, v >> 16);
+}
+
+// Whole squares, so that the edges fall on pixel boundaries at every multiple of 16 pixels.
+std::string svg_file() {
+    std::string out = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(kSide) +
+                      "\" height=\"" + std::to_string(kSide) + "\" viewBox=\"0 0 " +
+                      std::to_string(kSide) + " " + std::to_string(kSide) + "\">\n";
+    for (int row = 0; row < 2; ++row) {
+        for (int column = 0; column < 2; ++column) {
+            const int left = kMargin + column * (kSquare + kGap);
+            const int top = kMargin + row * (kSquare + kGap);
+            Rgb color{};
+            pixel(left, top, color);
+            char fill[8];
+            std::snprintf(fill, sizeof fill, "#%02x%02x%02x", color.r, color.g, color.b);
+            out += "  <rect x=\"" + std::to_string(left) + "\" y=\"" + std::to_string(top) +
+                   "\" width=\"" + std::to_string(kSquare) + "\" height=\"" +
+                   std::to_string(kSquare) + "\" fill=\"" + fill + "\"/>\n";
+        }
+    }
+    return out + "</svg>\n";
 }
 
 std::vector<std::uint8_t> icon_file() {
@@ -103,11 +127,19 @@ std::vector<std::uint8_t> icon_file() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_icon OUTPUT.ico\n");
+    const std::string_view output = argc == 2 ? argv[1] : "";
+    const bool svg = output.ends_with(".svg");
+    if (!svg && !output.ends_with(".ico")) {
+        std::fprintf(stderr, "usage: make_icon OUTPUT.ico|OUTPUT.svg\n");
         return 2;
     }
-    const std::vector<std::uint8_t> bytes = icon_file();
+    std::vector<std::uint8_t> bytes;
+    if (svg) {
+        const std::string text = svg_file();
+        bytes.assign(text.begin(), text.end());
+    } else {
+        bytes = icon_file();
+    }
     std::FILE* file = std::fopen(argv[1], "wb");
     if (!file) return 1;
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
