@@ -3,9 +3,11 @@
 # entry, the scalable icon against the PNG ones), then tries it as a user would: installs it with
 # apt into a fresh Debian 12 (debootstrap), starts it as an ordinary user on an X server of its
 # own, checks that its window appears, closes the window through the window manager, and checks
-# that the palette was written to the user's ~/.config/zephalin.
+# that the palette was written to the user's ~/.config/zephalin. Last, scripts/msi-test.sh tries
+# the Windows installer under Wine.
 #
-#   scripts/package-test.sh [BUILD_DIR]      (default build/linux; needs root, or sudo)
+#   scripts/package-test.sh [BUILD_DIR [WINDOWS_BUILD_DIR]]
+#                           (default build/linux and build/windows; needs root, or sudo)
 #
 # Needs the network to reach Debian's archive, and a few minutes. ZEPHALIN_KEEP_ROOT=1 keeps
 # the Debian root it made, for a look inside afterwards.
@@ -14,14 +16,15 @@ cd "$(dirname "$0")/.."
 if [[ $(id -u) -ne 0 ]]; then exec sudo "$0" "$@"; fi
 
 build=${1:-build/linux}
+windows_build=${2:-build/windows}
 started=$SECONDS
 step() { printf '\n== %s (%ds)\n' "$*" $((SECONDS - started)); }
 fail() { printf 'package-test: FAILED: %s\n' "$*" >&2; exit 1; }
 
 step "Host packages"
-scripts/install-deps.sh run
+scripts/install-deps.sh test
 host_packages=(debootstrap dpkg-dev xvfb openbox x11-utils wmctrl lintian appstream
-               desktop-file-utils librsvg2-bin imagemagick)
+               desktop-file-utils librsvg2-bin imagemagick wixl msitools)
 missing=()
 for package in "${host_packages[@]}"; do
   status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
@@ -187,5 +190,8 @@ wait "$program" || status=$?
 [[ $(stat -c '%u' "$data/ColorPalette.ini") == 1000 ]] || fail "ColorPalette.ini is not tester's"
 grep -q '^\[ColorPalette\]' "$data/ColorPalette.ini" || fail "ColorPalette.ini has no palette"
 in_root ls -la /home/tester/.config/zephalin
+
+step "The Windows installer"
+scripts/msi-test.sh "$windows_build"
 
 step "Passed"

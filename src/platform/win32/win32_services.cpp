@@ -46,7 +46,7 @@ std::string directory_of_executable() {
                                                    : std::wstring_view(path).substr(0, separator));
 }
 
-// %APPDATA%\Zephalin, for a copy installed where it cannot write.
+// %APPDATA%\Zephalin, for an installed copy and one that cannot write beside itself.
 std::string user_directory() {
     PWSTR roaming = nullptr;
     std::string directory;
@@ -60,6 +60,9 @@ std::string data_directory() {
     DataPlaces places;
     places.program_directory = directory_of_executable();
     places.user_directory = user_directory();
+    // The installer puts it there: the user's programs folder is writable, and without it an
+    // installed copy would keep its files in the folder that uninstalling removes.
+    places.installed_marker = places.program_directory + "\\Installed.txt";
     places.shipped_name_tables = {places.program_directory + "\\" + std::string(kNameTableFile)};
     return choose_data_directory(places);
 }

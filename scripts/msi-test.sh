@@ -1,0 +1,160 @@
+#!/usr/bin/env bash
+# Tries the Windows installer as a user would, under Wine in a fresh prefix on an X server of its
+# own: installs it without a dialog, starts Zephalin through its Start Menu shortcut, closes it,
+# installs the same version again, lets a later version replace it, and uninstalls it, checking
+# after each step what is on disk and in the installed-programs list.
+#
+#   scripts/msi-test.sh [BUILD_DIR]      (default build/windows; builds the MSI there)
+#
+# Run by scripts/package-test.sh. ZEPHALIN_KEEP_PREFIX=1 keeps the Wine prefix it made.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${1:-build/windows}
+started=$SECONDS
+step() { printf '\n== MSI: %s (%ds)\n' "$*" $((SECONDS - started)); }
+fail() { printf 'msi-test: FAILED: %s\n' "$*" >&2; exit 1; }
+
+step "Building the MSI in $build"
+if [[ ! -f $build/CMakeCache.txt ]]; then
+  cmake --preset windows -B "$build"
+fi
+cmake --build "$build" --target msi zip
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+msi=$build/Zephalin-$version-win64.msi
+[[ -f $msi ]] || fail "no $msi"
+msi=$(realpath "$msi")
+cmake -E tar tf "$build/Zephalin-$version-win64.zip" | grep -x LICENSE.txt > /dev/null ||
+  fail "the zip has no LICENSE.txt"
+
+wine=$(sed -n 's/^ZEPHALIN_WINE:FILEPATH=//p' "$build/CMakeCache.txt")
+[[ -x $wine ]] || fail "no Wine in $build/CMakeCache.txt"
+wineserver=$(dirname "$wine")/wineserver
+work=$(mktemp -d /tmp/zephalin-msi-test.XXXXXX)
+pids=()
+cleanup() {
+  WINEPREFIX=$work/prefix "$wineserver" -k 2>/dev/null || true
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  if [[ ${ZEPHALIN_KEEP_PREFIX:-0} == 1 ]]; then echo "The Wine prefix is kept in $work/prefix"
+  else rm -rf "$work"; fi
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
+pids+=($!)
+for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
+[[ -s $work/display ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=:$(cat "$work/display")
+# No Mono or Gecko, and no menu entries on the host for the shortcut.
+export WINEPREFIX=$work/prefix WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# Wine's own programs end their lines with CR LF.
+in_wine() { "$wine" "$@" 2>> "$work/wine.log" | tr -d '\r'; }
+
+step "A fresh Wine prefix"
+in_wine wineboot -i > /dev/null
+"$wineserver" -w
+user_dir=$WINEPREFIX/drive_c/users/$(id -un)
+programs=$user_dir/AppData/Local/Programs/Zephalin
+shortcut="$user_dir/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Zephalin.lnk"
+data=$user_dir/AppData/Roaming/Zephalin
+
+# The installed-programs entries named Zephalin, as "version|publisher", one a line.
+installed() {
+  local code
+  for code in $(in_wine uninstaller --list | sed -n 's/^\({[0-9A-F-]*}\)|||Zephalin$/\1/p'); do
+    local key="HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$code"
+    local entry
+    entry=$(in_wine reg query "$key" 2> /dev/null ||
+            in_wine reg query "${key/HKLM/HKCU}" 2> /dev/null || true)
+    printf '%s|%s\n' "$(awk '$1 == "DisplayVersion" { print $3 }' <<< "$entry")" \
+      "$(sed -n 's/^ *Publisher *REG_SZ *//p' <<< "$entry")"
+  done
+}
+msiexec() {
+  local status=0
+  in_wine msiexec "$@" /qn || status=$?
+  "$wineserver" -w
+  return "$status"
+}
+
+step "msiexec /i $(basename "$msi") /qn"
+msiexec /i "$msi" || fail "msiexec /i exited with $?"
+for file in Zephalin.exe ColorName.ini LICENSE.txt Installed.txt; do
+  [[ -f $programs/$file ]] || fail "no $file in $programs"
+done
+cmp "$programs/Zephalin.exe" "$build/bin/Zephalin.exe" || fail "the installed Zephalin.exe differs"
+[[ -f $shortcut ]] || fail "no Start Menu shortcut at $shortcut"
+entries=$(installed)
+echo "installed programs: $entries"
+[[ $entries == "$version|The Zephalin authors" ]] || fail "the installed-programs list has '$entries'"
+
+step "Starting Zephalin through its Start Menu shortcut"
+[[ ! -e $data ]] || fail "$data is there before the first start"
+in_wine start /unix "$shortcut"
+window=
+for _ in $(seq 300); do
+  window=$(xwininfo -root -tree | awk '/"Zephalin Ver\./ && !found { print $1; found = 1 }')
+  [[ -n $window ]] && xwininfo -id "$window" | grep 'Map State: IsViewable' > /dev/null && break
+  window=
+  sleep 0.1
+done
+[[ -n $window ]] || fail "no Zephalin window appeared; Wine said: $(tail -20 "$work/wine.log")"
+xwininfo -id "$window" | grep -E 'Window id|Width|Height'
+cmp "$data/ColorName.ini" "$programs/ColorName.ini" ||
+  fail "the installed copy did not seed $data with the shipped colour names"
+
+step "Closing it"
+in_wine taskkill /im Zephalin.exe
+for _ in $(seq 100); do xwininfo -id "$window" > /dev/null 2>&1 || break; sleep 0.1; done
+xwininfo -id "$window" > /dev/null 2>&1 && fail "the window is still there after WM_CLOSE"
+"$wineserver" -w
+[[ -f $data/ColorPalette.ini ]] || fail "closing wrote no palette to $data"
+grep -q '^\[ColorPalette\]' "$data/ColorPalette.ini" || fail "$data/ColorPalette.ini has no palette"
+[[ ! -e $programs/ColorPalette.ini ]] || fail "the installed copy wrote its palette beside itself"
+# A palette the user saved, which nothing but the user may remove.
+printf '[ColorPalette]\r\nPalette0=255\r\n' > "$data/ColorPalette_kept.ini"
+ls -l "$data"
+
+step "The same version again"
+rm "$programs/LICENSE.txt"
+status=0
+msiexec /i "$msi" || status=$?
+case $status in
+  0) [[ -f $programs/LICENSE.txt ]] || fail "installing again neither refused nor repaired" ;;
+  1638) echo "refused: this version is installed already" ;;
+  *) fail "installing the same version again exited with $status" ;;
+esac
+[[ -f $programs/Zephalin.exe ]] || fail "installing again removed Zephalin.exe"
+entries=$(installed)
+[[ $entries == "$version|The Zephalin authors" ]] || fail "after the same version: '$entries'"
+echo "exit status $status; installed programs: $entries"
+
+step "A later version replaces it"
+# The same package with the next patch number and the product code a later build would have.
+later=${version%.*}.$((${version##*.} + 1))
+cp -r "$build/resources/msi" "$work/later"
+product=$(sed -n 's/.*<Product Id="\([^"]*\)".*/\1/p' "$work/later/zephalin.wxs")
+sed -i -e "s/$product/$(cat /proc/sys/kernel/random/uuid | tr a-f A-F)/" \
+  -e "s/Version=\"$version\"/Version=\"$later\"/" "$work/later/zephalin.wxs"
+(cd "$work/later" && wixl --arch x64 -o later.msi zephalin.wxs)
+msiexec /i "$work/later/later.msi" || fail "installing $later exited with $?"
+entries=$(installed)
+echo "installed programs: $entries"
+[[ $entries == "$later|The Zephalin authors" ]] || fail "after installing $later: '$entries'"
+[[ -f $programs/Zephalin.exe ]] || fail "the upgrade left no Zephalin.exe"
+
+step "msiexec /x /qn"
+msiexec /x "$work/later/later.msi" || fail "msiexec /x exited with $?"
+[[ ! -e $programs ]] || fail "uninstalling left $programs: $(ls -A "$programs")"
+[[ ! -e $shortcut ]] || fail "uninstalling left the shortcut"
+entries=$(installed)
+[[ -z $entries ]] || fail "uninstalled, but the installed-programs list has '$entries'"
+for file in ColorPalette.ini ColorPalette_kept.ini ColorName.ini; do
+  [[ -f $data/$file ]] || fail "uninstalling removed the user's $file"
+done
+ls -l "$data"
+
+step "Passed"
