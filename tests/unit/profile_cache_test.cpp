@@ -110,15 +110,33 @@ TEST_P(RacyFile, EditsAreSeenUntilTheStampSettles) {
 
 INSTANTIATE_TEST_SUITE_P(Profile, RacyFile, ::testing::ValuesIn(kRacyCases));
 
-// An old file is parsed once; its bytes are not read again while its identity holds.
-TEST(Cache, AnOldFileIsReadOnce) {
+struct SettledCase {
+    const char* what;
+    std::int64_t stamp_from_now;
+};
+
+std::ostream& operator<<(std::ostream& os, const SettledCase& c) {
+    return os << c.what;
+}
+
+const SettledCase kSettledCases[] = {
+    {"an old stamp", -10 * kSecond},
+    {"a stamp an hour ahead", 3'600 * kSecond},
+    {"a stamp years ahead", 5 * 365 * 86'400 * kSecond},
+};
+
+class SettledFile : public ::testing::TestWithParam<SettledCase> {};
+
+// Parsed once; its bytes are not read again while its identity holds.
+TEST_P(SettledFile, IsReadOnce) {
     ScriptedFiles files;
-    files.put("p.ini", "[s]\nk=v\n", kStamp, false);
-    files.now = kStamp + 10 * kSecond;
+    files.put("p.ini", "[s]\nk=v\n", kStamp + GetParam().stamp_from_now, false);
     Engine engine(files);
     for (int i = 0; i < 10; ++i) EXPECT_EQ(engine.read("p.ini", "s", "k", kFallback, 1024), "v");
     EXPECT_EQ(files.loads, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Profile, SettledFile, ::testing::ValuesIn(kSettledCases));
 
 }  // namespace
 }  // namespace zephalin::profile

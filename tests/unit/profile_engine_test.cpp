@@ -7,12 +7,16 @@
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,6 +26,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -31,6 +36,7 @@ namespace {
 using namespace std::string_literals;
 
 constexpr std::string_view kFallback = "未設定";
+const std::string kF(kFallback);
 
 std::string repeat(char c, std::size_t n) {
     return std::string(n, c);
@@ -448,16 +454,6 @@ TEST(Engine, WriteGoesThroughASymbolicLink) {
     EXPECT_EQ(engine.read(target, "s", "j", kFallback, 1024), "3");
 }
 
-TEST(Engine, WriteThroughADanglingLinkCreatesItsTarget) {
-    const TempDir dir;
-    ASSERT_EQ(::symlink("target.ini", dir.file("link.ini").c_str()), 0);
-    Engine engine;
-    EXPECT_EQ(engine.read(dir.file("link.ini"), "s", "k", kFallback, 1024), kFallback);
-    ASSERT_TRUE(engine.write(dir.file("link.ini"), "s", "k", "v"));
-    EXPECT_EQ(get(dir.file("target.ini")), "[s]\r\nk=v\r\n");
-    EXPECT_TRUE(S_ISLNK(status(dir.file("link.ini")).st_mode));
-}
-
 // ---------------------------------------------------------------------------------------------
 // Writes that must fail, and leave every file as it was
 
@@ -482,6 +478,7 @@ struct FailingWrite {
     const char* what;
     // Makes what stands at the path; gives the path written.
     std::function<std::string(const TempDir&)> make;
+    std::string read;  // what a read of s/k gives there
     bool needs_binding_permissions = false;
 };
 
@@ -489,58 +486,151 @@ std::ostream& operator<<(std::ostream& os, const FailingWrite& c) {
     return os << c.what;
 }
 
+std::string made(const std::string& path, int result) {
+    EXPECT_EQ(result, 0) << path << ": " << std::strerror(errno);
+    return path;
+}
+
 const FailingWrite kFailingWrites[] = {
     {"a directory",
      [](const TempDir& dir) {
-         ::mkdir(dir.file("d.ini").c_str(), 0700);
-         return dir.file("d.ini");
-     }},
-    {"a missing directory", [](const TempDir& dir) { return dir.file("no/p.ini"); }},
+         return made(dir.file("d.ini"), ::mkdir(dir.file("d.ini").c_str(), 0700));
+     },
+     kF},
+    {"a missing directory", [](const TempDir& dir) { return dir.file("no/p.ini"); }, kF},
+    {"a FIFO",
+     [](const TempDir& dir) {
+         return made(dir.file("f.ini"), ::mkfifo(dir.file("f.ini").c_str(), 0600));
+     },
+     kF},
+    {"a link to a FIFO",
+     [](const TempDir& dir) {
+         made(dir.file("f"), ::mkfifo(dir.file("f").c_str(), 0600));
+         return made(dir.file("f.ini"), ::symlink("f", dir.file("f.ini").c_str()));
+     },
+     kF},
+    {"a socket",
+     [](const TempDir& dir) {
+         const std::string path = dir.file("s.ini");
+         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+         made(path, ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address));
+         ::close(fd);
+         return path;
+     },
+     kF},
+    {"a link to a device",
+     [](const TempDir& dir) {
+         return made(dir.file("n.ini"), ::symlink("/dev/null", dir.file("n.ini").c_str()));
+     },
+     kF},
     {"a link loop",
      [](const TempDir& dir) {
-         ::symlink("b.ini", dir.file("a.ini").c_str());
-         ::symlink("a.ini", dir.file("b.ini").c_str());
-         return dir.file("a.ini");
-     }},
+         made(dir.file("b.ini"), ::symlink("a.ini", dir.file("b.ini").c_str()));
+         return made(dir.file("a.ini"), ::symlink("b.ini", dir.file("a.ini").c_str()));
+     },
+     kF},
     {"a link to a directory",
      [](const TempDir& dir) {
-         ::mkdir(dir.file("d").c_str(), 0700);
-         ::symlink("d", dir.file("d.ini").c_str());
-         return dir.file("d.ini");
-     }},
+         made(dir.file("d"), ::mkdir(dir.file("d").c_str(), 0700));
+         return made(dir.file("d.ini"), ::symlink("d", dir.file("d.ini").c_str()));
+     },
+     kF},
+    {"a dangling link",
+     [](const TempDir& dir) {
+         return made(dir.file("l.ini"), ::symlink("target.ini", dir.file("l.ini").c_str()));
+     },
+     kF},
+    {"a read-only file",
+     [](const TempDir& dir) {
+         put(dir.file("p.ini"), "[s]\nk=1\n");
+         return made(dir.file("p.ini"), ::chmod(dir.file("p.ini").c_str(), 0444));
+     },
+     "1"},
+    {"a file its owner may not write",
+     [](const TempDir& dir) {
+         put(dir.file("p.ini"), "[s]\nk=1\n");
+         return made(dir.file("p.ini"), ::chmod(dir.file("p.ini").c_str(), 0466));
+     },
+     "1"},
+    {"a link to a read-only file",
+     [](const TempDir& dir) {
+         put(dir.file("p"), "[s]\nk=1\n");
+         made(dir.file("p"), ::chmod(dir.file("p").c_str(), 0444));
+         return made(dir.file("p.ini"), ::symlink("p", dir.file("p.ini").c_str()));
+     },
+     "1"},
+    {"a link to another user's file",
+     [](const TempDir& dir) {
+         put(dir.file("p"), "[s]\nk=1\n");
+         // Only root can give a file away; elsewhere the case cannot be made.
+         if (::chown(dir.file("p").c_str(), 65534, 65534) != 0) return std::string();
+         return made(dir.file("p.ini"), ::symlink("p", dir.file("p.ini").c_str()));
+     },
+     "1"},
     {"an unreadable file",
      [](const TempDir& dir) {
          put(dir.file("p.ini"), "[s]\nk=1\n");
-         ::chmod(dir.file("p.ini").c_str(), 0200);
-         return dir.file("p.ini");
+         return made(dir.file("p.ini"), ::chmod(dir.file("p.ini").c_str(), 0200));
      },
-     true},
+     kF, true},
     {"a file in a read-only directory",
      [](const TempDir& dir) {
-         ::mkdir(dir.file("ro").c_str(), 0700);
+         made(dir.file("ro"), ::mkdir(dir.file("ro").c_str(), 0700));
          put(dir.file("ro/p.ini"), "[s]\nk=1\n");
-         ::chmod(dir.file("ro").c_str(), 0500);
+         made(dir.file("ro"), ::chmod(dir.file("ro").c_str(), 0500));
          return dir.file("ro/p.ini");
      },
-     true},
+     "1", true},
 };
+
+// Runs the read and the write in a child, so that one that hangs fails the test instead of
+// stopping it: 0 when both did as expected, else what went wrong.
+std::string read_and_write_in_a_child(const std::string& path, const std::string& expected_read) {
+    const pid_t child = ::fork();
+    if (child < 0) return "fork failed";
+    if (child == 0) {
+        Engine engine;
+        int code = engine.read(path, "s", "k", kFallback, 1024) == expected_read ? 0 : 1;
+        if (engine.write(path, "s", "k", "2")) code |= 2;
+        if (engine.read(path, "s", "k", kFallback, 1024) != expected_read) code |= 4;
+        ::_exit(code);
+    }
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            return "hung";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!WIFEXITED(status)) return "crashed";
+    const int code = WEXITSTATUS(status);
+    std::string out;
+    if (code & 1) out += "read wrong; ";
+    if (code & 2) out += "write succeeded; ";
+    if (code & 4) out += "read after the write wrong; ";
+    return out;
+}
 
 class FailingWriteTable : public ::testing::TestWithParam<FailingWrite> {};
 
-TEST_P(FailingWriteTable, FailsAndChangesNothing) {
+TEST_P(FailingWriteTable, FailsAtOnceAndChangesNothing) {
     const FailingWrite& c = GetParam();
     const TempDir dir;
     if (c.needs_binding_permissions && !permissions_bind(dir)) {
         GTEST_SKIP() << "running with rights that permission bits do not stop (root?); the "
-                        "directory and link cases fail for root as well";
+                        "other cases hold for root as well";
     }
     const std::string path = c.make(dir);
+    if (path.empty()) GTEST_SKIP() << "this case needs root to be made";
     const auto before = tree(dir.path());
-    Engine engine;
-    const std::string read_before = engine.read(path, "s", "k", kFallback, 1024);
-    EXPECT_FALSE(engine.write(path, "s", "k", "2"));
+    EXPECT_EQ(read_and_write_in_a_child(path, c.read), "");
     EXPECT_EQ(tree(dir.path()), before);
-    EXPECT_EQ(engine.read(path, "s", "k", kFallback, 1024), read_before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Profile, FailingWriteTable, ::testing::ValuesIn(kFailingWrites));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -72,6 +73,24 @@ TEST_F(ProfileTest, ValuesWrittenUnderANonAsciiDirectoryReadBack) {
     EXPECT_EQ(listed, std::vector<std::string>{to_utf8(L"ColorPalette_海.ini")});
     EXPECT_TRUE(services.delete_file(file));
     EXPECT_FALSE(services.file_exists(file));
+}
+
+TEST_F(ProfileTest, AReadOnlyFileIsNeverWritten) {
+    const std::string before = "[ColorPalette]\r\nPalette0=1\r\n";
+    write_bytes(L"ColorPalette.ini", before);
+    const std::wstring wide = files_.back();
+    ASSERT_TRUE(SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_READONLY));
+    const std::string file = to_utf8(wide);
+    const platform::ProfileEntry entries[] = {{"ColorPalette", "Palette0", "2"},
+                                              {"ColorPalette", "Palette1", "3"}};
+    EXPECT_FALSE(services.WritePrivateProfileString("ColorPalette", "Palette0", "2", file));
+    EXPECT_FALSE(services.WritePrivateProfileStrings(entries, file));
+    EXPECT_EQ(services.GetPrivateProfileString("ColorPalette", "Palette0", "未設定", 1024, file),
+              "1");
+    std::ifstream in(wide.c_str(), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);
+    in.close();
+    SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 // Names written by hand in an older editor are in the ANSI code page, not UTF-8.

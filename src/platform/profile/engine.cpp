@@ -16,10 +16,14 @@ namespace {
 constexpr std::int64_t kRecentNs = 100'000'000;          // fine stamps
 constexpr std::int64_t kRecentCoarseNs = 2'000'000'000;  // stamps in whole seconds
 
+// A stamp further ahead of the clock than that was not made by a write just now (it was set by
+// hand, or came from a clock that runs ahead): comparing bytes until the clock reaches it would
+// cost every read for as long, and any later write stamps the file anew all the same.
 bool is_recent(const Identity& id, std::int64_t now_ns) {
     // The change time counts too: no one can set it back.
     const std::int64_t newest = std::max(id.modified_ns, id.changed_ns);
-    return now_ns - newest < (id.coarse ? kRecentCoarseNs : kRecentNs);
+    const std::int64_t window = id.coarse ? kRecentCoarseNs : kRecentNs;
+    return now_ns - newest < window && newest - now_ns < window;
 }
 
 }  // namespace

@@ -100,9 +100,18 @@ bool write_all(int fd, std::string_view bytes) {
     return true;
 }
 
-Found load_regular(const char* path, int extra_flags, Identity& id, std::string& bytes,
+// Only a regular file is opened: opening a FIFO waits for a writer, and opening a device may
+// act on it. Should a FIFO replace the file between the check and the open, O_NONBLOCK keeps
+// the open from waiting; the check after it refuses what was opened.
+Found load_regular(const char* path, bool follow, Identity& id, std::string& bytes,
                    struct stat* status = nullptr) {
-    const Fd fd(::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | extra_flags));
+    struct stat before {};
+    if ((follow ? ::stat(path, &before) : ::lstat(path, &before)) != 0) {
+        return errno == ENOENT ? Found::kMissing : Found::kError;
+    }
+    if (!S_ISREG(before.st_mode)) return Found::kError;
+    const Fd fd(
+        ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW)));
     if (fd.get() < 0) return errno == ENOENT ? Found::kMissing : Found::kError;
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Found::kError;
@@ -126,16 +135,17 @@ std::string_view base_of(std::string_view path) {
 
 struct WriteTarget {
     std::string path;  // the final target, never a link
+    bool through_link = false;
     bool existed = false;
     struct stat old {};  // of the file replaced, when it existed
 };
 
 // A symbolic link is written through: the file replaced is the final target of the chain of
 // links (a relative target counts from its link's directory), never the link itself and
-// nothing else; a dangling link creates its target. A loop, or a link that cannot be read,
-// fails the write.
-std::optional<std::string> final_target(std::string_view path) {
+// nothing else. A loop, or a link that cannot be read, fails the write.
+std::optional<std::string> final_target(std::string_view path, bool& through_link) {
     std::string current(path);
+    through_link = false;
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st {};
         if (::lstat(current.c_str(), &st) != 0) {
@@ -143,6 +153,7 @@ std::optional<std::string> final_target(std::string_view path) {
             return std::nullopt;
         }
         if (!S_ISLNK(st.st_mode)) return current;
+        through_link = true;
         std::string target(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 256, '\0');
         for (;;) {
             const ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
@@ -166,14 +177,22 @@ std::optional<std::string> final_target(std::string_view path) {
 }
 
 // The file a write to path replaces and its bytes; kMissing when it is to be created.
+// Refused (kError): what is not a regular file; a file whose owner may not write it (its
+// permission bits say so, whoever runs the program, root too); through a link, a file of
+// another user (a planted link must not make the program write someone else's file) and a
+// target that does not exist (a dangling link creates nothing).
 Found open_for_write(std::string_view path, WriteTarget& target, std::string& bytes) {
-    std::optional<std::string> resolved = final_target(path);
+    std::optional<std::string> resolved = final_target(path, target.through_link);
     if (!resolved) return Found::kError;
     target.path = std::move(*resolved);
     Identity ignored;
-    // O_NOFOLLOW: should a link appear there meanwhile, fail rather than write elsewhere.
-    const Found found = load_regular(target.path.c_str(), O_NOFOLLOW, ignored, bytes, &target.old);
+    // No following: should a link appear there meanwhile, fail rather than write elsewhere.
+    const Found found = load_regular(target.path.c_str(), false, ignored, bytes, &target.old);
     target.existed = found == Found::kFile;
+    if (found == Found::kMissing && target.through_link) return Found::kError;
+    if (!target.existed) return found;
+    if ((target.old.st_mode & S_IWUSR) == 0) return Found::kError;
+    if (target.through_link && target.old.st_uid != ::geteuid()) return Found::kError;
     return found;
 }
 
@@ -250,7 +269,7 @@ class PosixFiles final : public FileSystem {
     Found load(std::string_view path, Identity& id, std::string& bytes) override {
         if (!usable_path(path)) return Found::kMissing;
         const CPath p(path);
-        return load_regular(p.c_str(), 0, id, bytes);
+        return load_regular(p.c_str(), true, id, bytes);
     }
 
     Rewritten rewrite(std::string_view path, const Change& change, std::string& updated,
