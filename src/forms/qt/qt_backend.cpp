@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "forms/qt/icon.h"
+#include "forms/qt/indicator_style.h"
 #include "forms/qt/qt_widgets.h"
 #include "forms/qt/termination.h"
 #include "forms/twips.h"
@@ -151,7 +152,10 @@ class AppFilter final : public QObject, public QAbstractNativeEventFilter {
 };
 
 Backend::Backend(forms::Form& form, platform::KeyLatch& keys)
-    : form_(form), keys_(keys), clipboard_(std::make_unique<QtClipboard>()) {
+    : form_(form),
+      keys_(keys),
+      clipboard_(std::make_unique<QtClipboard>()),
+      indicator_style_(std::make_unique<IndicatorStyle>()) {
     QApplication::setFont(window_font());
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -219,6 +223,7 @@ QWidget* Backend::create_widget(forms::Control& control, QWidget* parent) {
         case forms::Kind::CheckBox: {
             auto& model = static_cast<forms::CheckBox&>(control);
             auto* box = new QCheckBox(parent);
+            box->setStyle(indicator_style_.get());
             fill_with_window_color(*box);
             QObject::connect(box, &QCheckBox::clicked, box, [this, &model](bool checked) {
                 forms::guarded([&model, checked] { model.user_set(checked ? 1 : 0); });
@@ -229,6 +234,7 @@ QWidget* Backend::create_widget(forms::Control& control, QWidget* parent) {
         case forms::Kind::OptionButton: {
             auto& model = static_cast<forms::OptionButton&>(control);
             auto* button = new QRadioButton(parent);
+            button->setStyle(indicator_style_.get());
             fill_with_window_color(*button);
             // The model clears the others of the container; Qt would also let a click clear
             // the chosen one, so the button shows the model's value after every click.

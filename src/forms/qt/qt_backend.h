@@ -19,6 +19,7 @@ class QWidget;
 namespace zephalin::qt {
 
 class AppFilter;
+class IndicatorStyle;
 class DragOutline;
 class FormWidget;
 class LabelWidget;
@@ -75,6 +76,7 @@ class Backend final : public forms::Observer {
     forms::Form& form_;
     platform::KeyLatch& keys_;
     std::unique_ptr<forms::Clipboard> clipboard_;
+    std::unique_ptr<IndicatorStyle> indicator_style_;  // outlives the buttons in window_
     // Twips per unit of Qt's widget coordinates.
     double twips_per_unit_x_ = 15.0;
     double twips_per_unit_y_ = 15.0;
