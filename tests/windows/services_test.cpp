@@ -217,6 +217,7 @@ class ColourWindow {
     ColourWindow(const ColourWindow&) = delete;
     ColourWindow& operator=(const ColourWindow&) = delete;
     platform::Hwnd handle() const { return reinterpret_cast<platform::Hwnd>(window_); }
+    HWND native() const { return window_; }
 
   private:
     HWND window_ = nullptr;
@@ -245,6 +246,51 @@ TEST(ScreenPixels, AWindowsPixelIsReadWhereTheScreenShowsIt) {
     EXPECT_EQ(sample(120, 120), 0x000080FF);  // the sampled window's own colour
     EXPECT_EQ(sample(170, 170), 0x00FF4000);  // covered there by the other window
     services.ReleaseDC(below.handle(), dc);
+}
+
+// The tick's calls, in its order: the colour under the pointer.
+platform::Color sample_under_pointer(platform::win32::Win32Services& services) {
+    platform::Point point;
+    platform::Rect rect;
+    services.GetCursorPos(point);
+    const platform::Hwnd window = services.WindowFromPoint(point);
+    const platform::Hdc dc = services.GetWindowDC(window);
+    services.GetWindowRect(window, rect);
+    const platform::Color color = services.GetPixel(dc, point.x - rect.left, point.y - rect.top);
+    services.ReleaseDC(window, dc);
+    return color;
+}
+
+// A still pointer keeps the window found under it: what moves or goes away there must still
+// read as what the screen shows.
+TEST(ScreenPixels, UnderAStillPointerTheSampleFollowsWindowsThatMoveOrClose) {
+    platform::win32::Win32Services services;
+    const ColourWindow back({300, 300, 500, 500}, RGB(0, 64, 255));
+    std::optional<ColourWindow> front;
+    front.emplace(RECT{350, 350, 450, 450}, RGB(255, 128, 0));
+    ASSERT_TRUE(SetCursorPos(400, 400));
+    const auto becomes = [&](platform::Color expected) {
+        const DWORD deadline = GetTickCount() + 5000;
+        platform::Color got = sample_under_pointer(services);
+        while (got != expected && GetTickCount() < deadline) {
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+            Sleep(10);
+            got = sample_under_pointer(services);
+        }
+        return got;
+    };
+    EXPECT_EQ(becomes(0x000080FF), 0x000080FF);
+    SetWindowPos(front->native(), nullptr, 320, 320, 100, 100,
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSIZE);  // now 320..420: still there
+    EXPECT_EQ(becomes(0x000080FF), 0x000080FF);
+    SetWindowPos(front->native(), nullptr, 100, 100, 0, 0,
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSIZE);  // away from the pointer
+    EXPECT_EQ(becomes(0x00FF4000), 0x00FF4000);
+    front.emplace(RECT{350, 350, 450, 450}, RGB(255, 128, 0));
+    EXPECT_EQ(becomes(0x000080FF), 0x000080FF);
+    front.reset();
+    EXPECT_EQ(becomes(0x00FF4000), 0x00FF4000);
 }
 
 }  // namespace

@@ -24,6 +24,9 @@ Color pixel_of(HDC dc, int x, int y) {
     const COLORREF pixel = ::GetPixel(dc, x, y);
     return pixel == CLR_INVALID ? -1 : static_cast<Color>(pixel);
 }
+// Above every value the system's own handles take.
+constexpr Hdc kWindowDcTag = Hdc{0x5A} << 48;
+
 HDC to_hdc(Hdc dc) {
     return reinterpret_cast<HDC>(dc);
 }
@@ -134,20 +137,48 @@ bool Win32Services::GetCursorPos(Point& point) {
     return true;
 }
 
+// While the pointer stands still the window found under it and its place are kept, as long as
+// the window exists: a pixel is read through the screen's context at the origin its caller took
+// off (GetPixel), so a window that appears or moves under a still pointer cannot make a sample
+// wrong, and asking the system on every tick would cost more than the sample.
 Hwnd Win32Services::WindowFromPoint(Point point) {
-    return reinterpret_cast<Hwnd>(::WindowFromPoint(POINT{point.x, point.y}));
+    if (under_pointer_.window != 0 && point.x == under_pointer_.at.x &&
+        point.y == under_pointer_.at.y && IsWindow(to_hwnd(under_pointer_.window)))
+        return under_pointer_.window;
+    under_pointer_ = {reinterpret_cast<Hwnd>(::WindowFromPoint(POINT{point.x, point.y})), point,
+                      false, {}};
+    return under_pointer_.window;
 }
 
+// Its pixels are read through the screen's context anyway (GetPixel), so a window's context is
+// only a note of the window: making a real one costs the system more than the pixel itself.
 Hdc Win32Services::GetWindowDC(Hwnd window) {
-    const HDC dc = ::GetWindowDC(to_hwnd(window));
-    if (dc) window_dcs_.push_back({reinterpret_cast<Hdc>(dc), window});
-    return reinterpret_cast<Hdc>(dc);
+    if (window != 0 && !IsWindow(to_hwnd(window))) return 0;
+    const Hdc dc = kWindowDcTag | ++window_dc_serial_;
+    window_dcs_.push_back({dc, window, false, {}});
+    return dc;
 }
 
 bool Win32Services::GetWindowRect(Hwnd window, Rect& rect) {
-    RECT r{};
-    if (!::GetWindowRect(to_hwnd(window), &r)) return false;
-    rect = {r.left, r.top, r.right, r.bottom};
+    if (window != 0 && window == under_pointer_.window && under_pointer_.rect_known) {
+        rect = under_pointer_.rect;
+    } else {
+        RECT r{};
+        if (!::GetWindowRect(to_hwnd(window), &r)) return false;
+        rect = {r.left, r.top, r.right, r.bottom};
+        if (window != 0 && window == under_pointer_.window) {
+            under_pointer_.rect = rect;
+            under_pointer_.rect_known = true;
+        }
+    }
+    // The origin a caller subtracts is the one its context adds back, even should the window
+    // move in between.
+    for (WindowDc& context : window_dcs_) {
+        if (context.window == window) {
+            context.origin = {rect.left, rect.top};
+            context.origin_known = true;
+        }
+    }
     return true;
 }
 
@@ -159,17 +190,20 @@ Color Win32Services::GetPixel(Hdc dc, std::int32_t x, std::int32_t y) {
     const auto found = std::find_if(window_dcs_.begin(), window_dcs_.end(),
                                     [dc](const WindowDc& w) { return w.dc == dc; });
     if (found == window_dcs_.end()) return pixel_of(to_hdc(dc), x, y);
-    RECT origin{};
-    if (found->window != 0 && !::GetWindowRect(to_hwnd(found->window), &origin)) origin = {};
+    Point origin = found->origin;
+    if (!found->origin_known && found->window != 0) {
+        RECT rect{};
+        if (::GetWindowRect(to_hwnd(found->window), &rect)) origin = {rect.left, rect.top};
+    }
     const HDC screen = ::GetDC(nullptr);
     if (!screen) return -1;
-    const Color pixel = pixel_of(screen, origin.left + x, origin.top + y);
+    const Color pixel = pixel_of(screen, origin.x + x, origin.y + y);
     ::ReleaseDC(nullptr, screen);
     return pixel;
 }
 
 int Win32Services::ReleaseDC(Hwnd window, Hdc dc) {
-    std::erase_if(window_dcs_, [dc](const WindowDc& w) { return w.dc == dc; });
+    if (std::erase_if(window_dcs_, [dc](const WindowDc& w) { return w.dc == dc; }) > 0) return 1;
     return ::ReleaseDC(to_hwnd(window), to_hdc(dc));
 }
 

@@ -58,9 +58,20 @@ class Win32Services final : public platform::Services {
     struct WindowDc {
         Hdc dc;
         Hwnd window;
+        bool origin_known;
+        Point origin;
     };
     std::vector<WindowDc> window_dcs_;
     KeyLatch keys_;
+    std::uint32_t window_dc_serial_ = 0;
+    // The window under the pointer where it last stood, and that window's place then.
+    struct UnderPointer {
+        Hwnd window;
+        Point at;
+        bool rect_known;
+        Rect rect;
+    };
+    UnderPointer under_pointer_{};
     profile::Engine profiles_;
     FileWatch watch_;
     std::string program_directory_;
