@@ -143,6 +143,10 @@ TEST_F(KeysTest, HeldAltActsOnEveryTickWhileHeldAndNotAfterTheRelease) {
     EXPECT_THAT(palette_once_settled(expected), ElementsAreArray(expected))
         << "Alt still held over the second colour";
     desktop->release_key(kAltL);
+    // Esc acts only while Alt is up: a capture of the second colour, already in the palette,
+    // shows that the program has seen the release.
+    tap(kEscape, 10ms);
+    ASSERT_EQ(zoom_centre_once_settled(colors[1]), colors[1]);
 
     // Once a later Esc has captured the third colour, any Alt action left over from the hold
     // would have added it too.
