@@ -23,6 +23,10 @@ void Form_Zephalin::lay_out() {
 
     Caption = std::string("Zephalin");
     BackColor = 0x00E0E0E0;
+    FontNames = std::vector<std::string>{"ＭＳ ゴシック", "MS Gothic", "IPAGothic", "IPAゴシック"};
+    FontSize = 9.75;
+    Left = 360;
+    Top = 645;
     Width = 2730;
     Height = 7890;  // inner height until a backend reports its frame
 
@@ -93,6 +97,10 @@ void Form_Zephalin::lay_out() {
     Shape_Image.move(0, 240, 2715, 2715);
     Shape_Image.BackColor = 0x00FFF0F0;
     Image_Capture.move(0, 240, 2715, 2715);
+
+    // Typing goes to the palette's name: it leads and has the focus when the window opens.
+    TabOrder = std::vector<forms::Control*>{&Combo_Pallette, &Check_Header, &Option_Zoom(0),
+                                            &Option_Zoom(1), &Option_Zoom(2)};
 }
 
 }  // namespace zephalin

@@ -46,6 +46,14 @@ public:
 
     Property<std::string> Caption{*this, Prop::Caption};
     Property<Color> BackColor{*this, Prop::BackColor, kWhite};
+    // The faces in the order of preference: the first one installed is every control's.
+    Property<std::vector<std::string>> FontNames{*this, Prop::Font};
+    Property<double> FontSize{*this, Prop::Font, 9.0};  // points
+    // The controls that take the keyboard focus, in the order Tab visits them; the first has
+    // the focus when the window opens.
+    Property<std::vector<Control*>> TabOrder{*this, Prop::TabOrder};
+    // Left and Top: where the window's inner area first shows on the screen, when the
+    // backend places the window itself rather than leaving that to a window manager.
     // Height is the outer height, frame included; the backend tells the model how high the
     // frame is, so the inner height always follows Height.
     std::int32_t inner_height() const noexcept { return Height - frame_height_; }

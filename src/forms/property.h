@@ -29,6 +29,8 @@ enum class Prop : std::uint8_t {
     Enabled,
     ToolTipText,
     Selection,  // not a value: the text of a field is to be selected whole
+    Font,
+    TabOrder,
 };
 
 class Control;

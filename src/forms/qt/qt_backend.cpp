@@ -59,11 +59,12 @@ forms::Color system_color(forms::Color color) {
     return forms::rgb(resolved.red(), resolved.green(), resolved.blue());
 }
 
-QFont window_font() {
+QFont window_font(const forms::Form& form) {
     QFont font;
-    font.setFamilies({QString::fromUtf8("ＭＳ ゴシック"), QStringLiteral("MS Gothic"),
-                      QStringLiteral("IPAGothic")});
-    font.setPointSizeF(9.75);
+    QStringList families;
+    for (const std::string& name : form.FontNames.get()) families << QString::fromStdString(name);
+    font.setFamilies(families);
+    font.setPointSizeF(form.FontSize);
     font.setWeight(QFont::Normal);
     font.setStyle(QFont::StyleNormal);
     return font;
@@ -156,7 +157,7 @@ Backend::Backend(forms::Form& form, platform::KeyLatch& keys)
       keys_(keys),
       clipboard_(std::make_unique<QtClipboard>()),
       indicator_style_(std::make_unique<IndicatorStyle>()) {
-    QApplication::setFont(window_font());
+    QApplication::setFont(window_font(form_));
     QApplication::setQuitOnLastWindowClosed(false);
 
     window_ = std::make_unique<FormWidget>(*this);
@@ -174,6 +175,7 @@ Backend::Backend(forms::Form& form, platform::KeyLatch& keys)
     mirror_all(form_);
     create_widgets();
     order_focus();
+    if (QWidget* first = first_focus()) first->setFocus(Qt::OtherFocusReason);
     outline_ = std::make_unique<DragOutline>();
 
     app_filter_ = std::make_unique<AppFilter>(*this, window_->winId());
@@ -273,17 +275,20 @@ QWidget* Backend::create_widget(forms::Control& control, QWidget* parent) {
     return nullptr;
 }
 
-// Typing goes to the combo box: it leads the tab order and has the focus when the window opens.
 void Backend::order_focus() {
-    std::vector<QWidget*> chain;
-    for (const forms::Control* control : form_.controls())
-        if (control->kind() == forms::Kind::ComboBox) chain.push_back(widgets_.at(control));
-    for (const forms::Control* control : form_.controls())
-        if (control->kind() == forms::Kind::CheckBox ||
-            control->kind() == forms::Kind::OptionButton)
-            chain.push_back(widgets_.at(control));
-    for (std::size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
-    if (!chain.empty()) chain.front()->setFocus(Qt::OtherFocusReason);
+    QWidget* previous = nullptr;
+    for (const forms::Control* control : form_.TabOrder.get()) {
+        const auto found = widgets_.find(control);
+        if (found == widgets_.end()) continue;
+        if (previous) QWidget::setTabOrder(previous, found->second);
+        previous = found->second;
+    }
+}
+
+QWidget* Backend::first_focus() const {
+    for (const forms::Control* control : form_.TabOrder.get())
+        if (const auto found = widgets_.find(control); found != widgets_.end()) return found->second;
+    return nullptr;
 }
 
 void Backend::changed(forms::Control& control, forms::Prop prop) {
@@ -393,6 +398,12 @@ void Backend::mirror_form(forms::Prop prop) {
             return;
         case forms::Prop::Visible:
             window_->setVisible(form_.Visible);
+            return;
+        case forms::Prop::Font:
+            QApplication::setFont(window_font(form_));
+            return;
+        case forms::Prop::TabOrder:
+            order_focus();
             return;
         default:
             return;

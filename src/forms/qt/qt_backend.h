@@ -60,6 +60,7 @@ class Backend final : public forms::Observer {
 
     void create_widgets();
     void order_focus();
+    QWidget* first_focus() const;
     QWidget* create_widget(forms::Control& control, QWidget* parent);
     void mirror_all(forms::Control& control);
     void mirror(forms::Control& control, forms::Prop prop);

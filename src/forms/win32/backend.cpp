@@ -5,9 +5,12 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cwchar>
 #include <optional>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "forms/win32/clipboard.h"
 #include "forms/win32/dpi.h"
@@ -29,15 +32,8 @@ constexpr DWORD kFormExStyle = 0;
 constexpr DWORD kChildStyle = WS_CHILD | WS_CLIPSIBLINGS;
 constexpr WORD kIconId = 1;
 
-// Where the layout puts the window's inner area on the screen.
-constexpr std::int32_t kFormLeftTwips = 360;
-constexpr std::int32_t kFormTopTwips = 645;
-
 // The drop-down list shows this many items before it scrolls.
 constexpr int kComboVisibleItems = 8;
-
-// The window's font: 9.75 points, Japanese character set.
-constexpr int kFontCentipoints = 975;
 
 std::wstring wide(const std::string& text) {
     return platform::win32::to_wide(text);
@@ -68,30 +64,27 @@ bool font_installed(const wchar_t* face) {
     return found;
 }
 
-// The layout's face where it is installed; else another Japanese monospaced face; else the
-// font mapper's choice for the Japanese character set.
-const wchar_t* font_face() {
-    static const wchar_t* const face = [] {
-        static constexpr const wchar_t* kFaces[] = {L"ＭＳ ゴシック", L"MS Gothic", L"IPAGothic",
-                                                    L"IPAゴシック"};
-        for (const wchar_t* candidate : kFaces) {
-            if (font_installed(candidate)) return candidate;
-        }
-        return kFaces[0];
-    }();
-    return face;
+// The form's first face that is installed; else its first, which the font mapper replaces by
+// its choice for the Japanese character set.
+std::wstring font_face(const Form& form) {
+    const std::vector<std::string>& names = form.FontNames.get();
+    for (const std::string& name : names) {
+        std::wstring face = wide(name);
+        if (font_installed(face.c_str())) return face;
+    }
+    return names.empty() ? std::wstring() : wide(names.front());
 }
 
-HFONT create_font(UINT dpi) {
+HFONT create_font(const Form& form, UINT dpi) {
     LOGFONTW font{};
-    font.lfHeight = -MulDiv(kFontCentipoints, static_cast<int>(dpi), 72 * 100);
+    font.lfHeight = -static_cast<LONG>(std::lround(form.FontSize * dpi / 72.0));
     font.lfWeight = FW_NORMAL;
     font.lfCharSet = SHIFTJIS_CHARSET;
     font.lfOutPrecision = OUT_DEFAULT_PRECIS;
     font.lfClipPrecision = CLIP_DEFAULT_PRECIS;
     font.lfQuality = DEFAULT_QUALITY;
     font.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
-    wcsncpy(font.lfFaceName, font_face(), LF_FACESIZE - 1);
+    wcsncpy(font.lfFaceName, font_face(form).c_str(), LF_FACESIZE - 1);
     return CreateFontIndirectW(&font);
 }
 
@@ -130,6 +123,7 @@ struct Backend::Impl final : Observer {
     void resize_window(std::optional<POINT> top_left = std::nullopt);
     SIZE outer_size() const;
     void apply_dpi(UINT dpi, const RECT* suggested);
+    void apply_font();
     void load_icons();
     void repaint(const Control& control, HWND hwnd);
     void update_timer(Timer& timer);
@@ -237,7 +231,7 @@ void Backend::Impl::create_window() {
     natives[&form] = window;
     clipboard.set_owner(window);
     scale.dpi = dpi::of_window(window);
-    font = create_font(scale.dpi);
+    font = create_font(form, scale.dpi);
     create_children(form);
     stack_children(form);
     load_icons();
@@ -247,8 +241,8 @@ void Backend::Impl::create_window() {
     dpi::adjust_window_rect(frame, kFormStyle, kFormExStyle, scale.dpi);
     form.set_frame_height(scale.twips(frame.bottom - frame.top));
     RECT client{0, 0, 0, 0};
-    client.left = scale.px(kFormLeftTwips);
-    client.top = scale.px(kFormTopTwips);
+    client.left = scale.px(form.Left);
+    client.top = scale.px(form.Top);
     dpi::adjust_window_rect(client, kFormStyle, kFormExStyle, scale.dpi);
     resize_window(POINT{client.left, client.top});
 }
@@ -384,12 +378,7 @@ void Backend::Impl::resize_window(std::optional<POINT> top_left) {
 void Backend::Impl::apply_dpi(UINT dpi, const RECT* suggested) {
     if (dpi == 0 || dpi == scale.dpi) return;
     scale.dpi = dpi;
-    const HFONT old_font = font;
-    font = create_font(dpi);
-    for (const auto& [control, hwnd] : natives) {
-        if (control != &form) SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    }
-    if (old_font) DeleteObject(old_font);
+    apply_font();
     place_all();
     load_icons();
     form.attach(this, &clipboard, reinterpret_cast<std::uintptr_t>(window), scale.twips_per_pixel(),
@@ -400,6 +389,15 @@ void Backend::Impl::apply_dpi(UINT dpi, const RECT* suggested) {
     resize_window(suggested ? std::optional<POINT>(POINT{suggested->left, suggested->top})
                             : std::nullopt);
     RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+void Backend::Impl::apply_font() {
+    const HFONT old_font = font;
+    font = create_font(form, scale.dpi);
+    for (const auto& [control, hwnd] : natives) {
+        if (control != &form) SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    }
+    if (old_font) DeleteObject(old_font);
 }
 
 void Backend::Impl::load_icons() {
@@ -528,18 +526,10 @@ HBRUSH Backend::Impl::brush(COLORREF color) {
     return made;
 }
 
-// The text field first, as the layout's tab order has it; else the first control that takes
-// the focus.
 HWND Backend::Impl::first_focus() const {
-    HWND first = nullptr;
-    for (const Control* control : form.controls()) {
-        const HWND hwnd = native(*control);
-        if (!hwnd) continue;
-        if (control->kind() == Kind::ComboBox) return hwnd;
-        if (!first && (control->kind() == Kind::CheckBox || control->kind() == Kind::OptionButton))
-            first = hwnd;
-    }
-    return first;
+    for (const Control* control : form.TabOrder.get())
+        if (const HWND hwnd = native(*control)) return hwnd;
+    return nullptr;
 }
 
 void Backend::Impl::changed(Control& control, Prop prop) {
@@ -548,6 +538,10 @@ void Backend::Impl::changed(Control& control, Prop prop) {
         if (&control == &form) {
             if (prop == Prop::Caption) SetWindowTextW(window, wide(form.Caption).c_str());
             if (prop == Prop::Height || prop == Prop::Width) resize_window();
+            if (prop == Prop::Font) {
+                apply_font();
+                place_all();
+            }
             if (prop == Prop::BackColor)
                 RedrawWindow(window, nullptr, nullptr,
                              RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
