@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "forms/form.h"
+#include "forms/label_press.h"
 #include "forms/twips.h"
 
 namespace zephalin::forms {
@@ -193,6 +194,77 @@ TEST(EventGuard, AFailedEventIsReportedOnOneLineAndTheSequenceGoesOn) {
     ::testing::internal::CaptureStderr();
     label.raise_click();
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "zephalin: std::bad_alloc\n");
+}
+
+struct PressForm : Form {
+    PressForm() : Form("Form_Press") {
+        for (Label* label : {&source, &target}) {
+            label->on_click = [this, label] { events.push_back("click " + label->Name); };
+            label->on_drag_drop = [this, label](Label& dragged) {
+                events.push_back(dragged.Name + " dropped on " + label->Name);
+            };
+        }
+    }
+    Label source{*this, "Source", this};
+    Label target{*this, "Target", this};
+    std::vector<std::string> events;
+};
+
+struct PressCase {
+    const char* name;
+    bool drag_mode;
+    PixelPoint release;
+    enum { Nothing, Source, Target } under;
+    bool cancel;
+    std::vector<std::string> expected;
+};
+
+class LabelPressTest : public ::testing::TestWithParam<PressCase> {};
+
+// The source label lies at (100, 100) to (120, 120) on the screen, pressed at (105, 105).
+TEST_P(LabelPressTest, ReleaseClicksOrDrops) {
+    const PressCase& c = GetParam();
+    PressForm form;
+    form.source.DragMode = c.drag_mode ? kDragAutomatic : kDragManual;
+    LabelPress press;
+    press.press(form.source, {100, 100, 120, 120}, {105, 105});
+    EXPECT_EQ(press.label(), &form.source);
+    if (c.cancel) press.cancel();
+    Label* under = c.under == PressCase::Source   ? &form.source
+                   : c.under == PressCase::Target ? &form.target
+                                                  : nullptr;
+    press.release(c.release, under);
+    EXPECT_EQ(form.events, c.expected);
+    EXPECT_EQ(press.label(), nullptr);
+    press.release(c.release, under);  // a second release belongs to no press
+    EXPECT_EQ(form.events, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LabelPressTest,
+    ::testing::Values(
+        PressCase{"ClickInside", false, {119, 119}, PressCase::Target, false, {"click Source"}},
+        PressCase{"ReleasedOffTheLabel", false, {120, 110}, PressCase::Source, false, {}},
+        PressCase{"Cancelled", false, {110, 110}, PressCase::Source, true, {}},
+        PressCase{"DropOnAnother", true, {300, 40}, PressCase::Target, false,
+                  {"Source dropped on Target"}},
+        PressCase{"DropOnItself", true, {110, 110}, PressCase::Source, false,
+                  {"Source dropped on Source"}},
+        PressCase{"DropOnNoLabel", true, {110, 110}, PressCase::Nothing, false, {}},
+        PressCase{"DragCancelled", true, {300, 40}, PressCase::Target, true, {}}),
+    [](const ::testing::TestParamInfo<PressCase>& param) { return std::string(param.param.name); });
+
+TEST(LabelPressOutline, FollowsThePointerOnlyWhileDragging) {
+    PressForm form;
+    LabelPress press;
+    press.press(form.source, {100, 100, 120, 120}, {105, 105});
+    EXPECT_FALSE(press.outline({130, 90}));
+    form.source.DragMode = kDragAutomatic;  // read at the press
+    EXPECT_FALSE(press.outline({130, 90}));
+    press.press(form.source, {100, 100, 120, 120}, {105, 105});
+    EXPECT_EQ(press.outline({130, 90}), (PixelRect{125, 85, 145, 105}));
+    press.release({130, 90}, nullptr);
+    EXPECT_FALSE(press.outline({130, 90}));
 }
 
 struct TwipsCase {

@@ -496,7 +496,7 @@ void Backend::unload_at_exit() {
 
 void Backend::unload() {
     if (form_.unloaded()) return;
-    drag_.reset();
+    press_.cancel();
     outline_->hide();
     form_.unload();
 }
@@ -523,26 +523,38 @@ void Backend::update_frame_height() {
         forms::guarded([this, twips] { form_.set_frame_height(twips); });
 }
 
-void Backend::begin_drag(LabelWidget& source, QPoint pointer) {
-    const QPoint corner = source.mapToGlobal(QPoint(0, 0));
-    drag_ = Drag{&source, corner - pointer};
-    outline_->show_at(QRect(corner, source.size()));
+namespace {
+
+forms::PixelPoint to_point(QPoint point) { return {point.x(), point.y()}; }
+
+QRect to_qrect(const forms::PixelRect& rect) {
+    return QRect(rect.left, rect.top, rect.width(), rect.height());
 }
 
-void Backend::follow_drag(QPoint pointer) {
-    if (drag_) outline_->show_at(QRect(pointer + drag_->offset, drag_->source->size()));
+}  // namespace
+
+void Backend::press(LabelWidget& widget, QPoint pointer) {
+    const QPoint corner = widget.mapToGlobal(QPoint(0, 0));
+    press_.press(widget.label(),
+                 {corner.x(), corner.y(), corner.x() + widget.width(), corner.y() + widget.height()},
+                 to_point(pointer));
+    pointer_moved(pointer);
 }
 
-void Backend::end_drag(QPoint pointer) {
-    if (!drag_) return;
-    forms::Label& source = drag_->source->label();
-    drag_.reset();
-    // Hidden first, so that the outline is not what lies under the pointer.
-    outline_->hide();
-    auto* target = dynamic_cast<LabelWidget*>(QApplication::widgetAt(pointer));
-    if (!target || !target->label().on_drag_drop) return;
-    forms::Label& dropped_on = target->label();
-    dropped_on.raise_drag_drop(source);
+void Backend::pointer_moved(QPoint pointer) {
+    if (const auto outline = press_.outline(to_point(pointer))) outline_->show_at(to_qrect(*outline));
+}
+
+void Backend::release(LabelWidget& widget, QPoint pointer) {
+    if (press_.label() != &widget.label()) return;
+    forms::Label* under = nullptr;
+    if (press_.dragging()) {
+        // Hidden first, so that the outline is not what lies under the pointer.
+        outline_->hide();
+        if (auto* target = dynamic_cast<LabelWidget*>(QApplication::widgetAt(pointer)))
+            under = &target->label();
+    }
+    press_.release(to_point(pointer), under);
 }
 
 }  // namespace zephalin::qt

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "forms/form.h"
+#include "forms/label_press.h"
 #include "platform/key_latch.h"
 
 class QComboBox;
@@ -42,10 +43,10 @@ class Backend final : public forms::Observer {
     void changed(forms::Control& control, forms::Prop prop) override;
 
     // For the widgets.
-    void begin_drag(LabelWidget& source, QPoint pointer);
-    void follow_drag(QPoint pointer);
-    void end_drag(QPoint pointer);
-    bool dragging() const noexcept { return drag_.has_value(); }
+    // The left button on a label, in global coordinates.
+    void press(LabelWidget& widget, QPoint pointer);
+    void pointer_moved(QPoint pointer);
+    void release(LabelWidget& widget, QPoint pointer);
     // Unload, then the end of the event loop: closing, a termination signal, the session's end.
     void end_program();
     void release_keys();
@@ -53,11 +54,6 @@ class Backend final : public forms::Observer {
     void update_frame_height();
 
   private:
-    struct Drag {
-        LabelWidget* source;
-        QPoint offset;  // from the pointer to the source's top-left corner
-    };
-
     void create_widgets();
     void order_focus();
     QWidget* first_focus() const;
@@ -85,7 +81,7 @@ class Backend final : public forms::Observer {
     std::unordered_map<const forms::Control*, QWidget*> widgets_;  // owned by window_
     std::unordered_map<const forms::Control*, QTimer*> timers_;    // owned by window_
     std::unique_ptr<DragOutline> outline_;
-    std::optional<Drag> drag_;
+    forms::LabelPress press_;
     std::unique_ptr<AppFilter> app_filter_;
     std::unique_ptr<TerminationSignals> signals_;
 };

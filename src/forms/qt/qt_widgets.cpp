@@ -48,27 +48,15 @@ void LabelWidget::paintEvent(QPaintEvent*) {
 }
 
 void LabelWidget::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return;
-    if (label_.DragMode == forms::kDragAutomatic) {
-        backend_.begin_drag(*this, global_position(*event));
-        return;
-    }
-    pressed_ = true;
+    if (event->button() == Qt::LeftButton) backend_.press(*this, global_position(*event));
 }
 
 void LabelWidget::mouseMoveEvent(QMouseEvent* event) {
-    if (backend_.dragging()) backend_.follow_drag(global_position(*event));
+    backend_.pointer_moved(global_position(*event));
 }
 
 void LabelWidget::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return;
-    if (backend_.dragging()) {
-        backend_.end_drag(global_position(*event));
-        return;
-    }
-    const bool click = pressed_ && rect().contains(event->position().toPoint());
-    pressed_ = false;
-    if (click) label_.raise_click();
+    if (event->button() == Qt::LeftButton) backend_.release(*this, global_position(*event));
 }
 
 ShapeWidget::ShapeWidget(forms::Shape& shape, QWidget* parent) : QWidget(parent), shape_(shape) {

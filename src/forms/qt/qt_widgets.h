@@ -28,7 +28,6 @@ class LabelWidget final : public QWidget {
   private:
     Backend& backend_;
     forms::Label& label_;
-    bool pressed_ = false;
 };
 
 class ShapeWidget final : public QWidget {

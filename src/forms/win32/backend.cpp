@@ -10,8 +10,10 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "forms/label_press.h"
 #include "forms/win32/clipboard.h"
 #include "forms/win32/dpi.h"
 #include "forms/win32/drag_outline.h"
@@ -139,7 +141,7 @@ struct Backend::Impl final : Observer {
     LRESULT control_color(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
     void paint(HWND hwnd, const Control& control, HDC target);
     LRESULT mouse(HWND hwnd, Label& label, UINT message, LPARAM lparam);
-    void drop(Label& source, POINT screen_point);
+    Label* label_at(POINT screen_point) const;
 
     Form& form;
     HINSTANCE instance;
@@ -161,14 +163,7 @@ struct Backend::Impl final : Observer {
     bool created = false;
     bool quitting = true;  // whether the window's end ends the message loop
 
-    // A mouse press on a label: a click to come, or the drag of that label.
-    struct Press {
-        HWND hwnd = nullptr;
-        Label* label = nullptr;
-        bool drag = false;
-        POINT origin{};  // screen point of the press
-        RECT rect{};     // the label's window on the screen at the press
-    } press;
+    LabelPress press;
 };
 
 namespace {
@@ -657,8 +652,8 @@ LRESULT Backend::Impl::handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpa
                 return mouse(hwnd, static_cast<Label&>(*control), message, lparam);
             break;
         case WM_CAPTURECHANGED:
-            if (press.hwnd == hwnd) {
-                press = {};
+            if (press.label() == control) {
+                press.cancel();
                 outline.hide();
             }
             return 0;
@@ -808,36 +803,32 @@ LRESULT Backend::Impl::mouse(HWND hwnd, Label& label, UINT message, LPARAM lpara
     POINT point{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
     POINT screen_point = point;
     ClientToScreen(hwnd, &screen_point);
-    const int thickness = std::max(1, scale.px(30));
+    const PixelPoint pointer{screen_point.x, screen_point.y};
+    const auto show_outline = [&] {
+        if (const auto rect = press.outline(pointer))
+            outline.show(RECT{rect->left, rect->top, rect->right, rect->bottom},
+                         std::max(1, scale.px(30)));
+    };
     switch (message) {
         case WM_LBUTTONDOWN: {
-            press = {hwnd, &label, label.DragMode == kDragAutomatic, screen_point, {}};
-            GetWindowRect(hwnd, &press.rect);
+            RECT on_screen;
+            GetWindowRect(hwnd, &on_screen);
+            press.press(label, {on_screen.left, on_screen.top, on_screen.right, on_screen.bottom},
+                        pointer);
             SetCapture(hwnd);
-            if (press.drag) outline.show(press.rect, thickness);
+            show_outline();
             return 0;
         }
         case WM_MOUSEMOVE:
-            if (press.hwnd == hwnd && press.drag) {
-                RECT moved = press.rect;
-                OffsetRect(&moved, screen_point.x - press.origin.x,
-                           screen_point.y - press.origin.y);
-                outline.show(moved, thickness);
-            }
+            if (press.label() == &label) show_outline();
             return 0;
         case WM_LBUTTONUP: {
-            if (press.hwnd != hwnd) return 0;
-            const Press done = press;
-            press = {};
+            if (press.label() != &label) return 0;
+            // Released capture reports a lost press: the release is this one's.
+            LabelPress done = std::exchange(press, LabelPress{});
             ReleaseCapture();
             outline.hide();
-            if (done.drag) {
-                drop(*done.label, screen_point);
-            } else {
-                RECT client;
-                GetClientRect(hwnd, &client);
-                if (PtInRect(&client, point)) label.raise_click();
-            }
+            done.release(pointer, done.dragging() ? label_at(screen_point) : nullptr);
             return 0;
         }
         default:
@@ -845,11 +836,10 @@ LRESULT Backend::Impl::mouse(HWND hwnd, Label& label, UINT message, LPARAM lpara
     }
 }
 
-// A drop on any label that takes drops, the dragged one included; elsewhere, nothing.
-void Backend::Impl::drop(Label& source, POINT screen_point) {
+// Any label takes a drop, the dragged one included.
+Label* Backend::Impl::label_at(POINT screen_point) const {
     Control* target = control_of(WindowFromPoint(screen_point));
-    if (target && target->kind() == Kind::Label)
-        static_cast<Label&>(*target).raise_drag_drop(source);
+    return target && target->kind() == Kind::Label ? static_cast<Label*>(target) : nullptr;
 }
 
 Backend::Backend(Form& form, platform::KeyLatch* keys) : impl_(std::make_unique<Impl>(form)) {
