@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Builds the Debian package and checks it as Debian would (lintian, AppStream, the desktop
-# entry, the scalable icon against the PNG ones), then tries it as a user would: installs it with
-# apt into a fresh Debian 12 (debootstrap), starts it as an ordinary user on an X server of its
-# own, checks that its window appears, closes the window through the window manager, and checks
-# that the palette was written to the user's ~/.config/zephalin. Last, scripts/msi-test.sh tries
-# the Windows installer under Wine.
+# Builds the Debian package and checks it as Debian would: lintian, then
+# tests/package/check_install_tree.sh (AppStream, the desktop entry, the scalable icon). Then
+# tries it as a user would: installs it with apt into a fresh Debian 12 (debootstrap), starts it
+# as an ordinary user on an X server of its own, checks that its window appears, closes the
+# window through the window manager, and checks that the palette was written to the user's
+# ~/.config/zephalin. Last, scripts/msi-test.sh tries the Windows installer under Wine.
 #
 #   scripts/package-test.sh [BUILD_DIR [WINDOWS_BUILD_DIR]]
 #                           (default build/linux and build/windows; needs root, or sudo)
@@ -23,8 +23,7 @@ fail() { printf 'package-test: FAILED: %s\n' "$*" >&2; exit 1; }
 
 step "Host packages"
 scripts/install-deps.sh test
-host_packages=(debootstrap dpkg-dev xvfb openbox x11-utils wmctrl lintian appstream
-               desktop-file-utils librsvg2-bin imagemagick wixl msitools)
+host_packages=(debootstrap dpkg-dev wmctrl lintian wixl msitools)
 missing=()
 for package in "${host_packages[@]}"; do
   status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
@@ -74,36 +73,9 @@ step "lintian"
 lintian --version
 lintian --fail-on error,warning --display-info "$deb" || fail "lintian has errors or warnings"
 
-unpacked=$work/unpacked
-dpkg-deb -x "$deb" "$unpacked"
-step "AppStream metainfo"
-metainfo=$(find "$unpacked/usr/share/metainfo" -name '*.metainfo.xml')
-[[ $(wc -l <<< "$metainfo") -eq 1 && -n $metainfo ]] || fail "not one metainfo file: $metainfo"
-id=$(basename "$metainfo" .metainfo.xml)
-appstreamcli validate --no-net --explain "$metainfo" || fail "appstreamcli validate"
-appstreamcli validate --no-net "$metainfo" | grep -E '^(E|W):' && fail "AppStream warnings"
-grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
-  fail "the metainfo launches no $id.desktop"
-
-step "Desktop entry"
-desktop=$unpacked/usr/share/applications/$id.desktop
-[[ -f $desktop ]] || fail "no $id.desktop beside the metainfo"
-hints=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $hints"
-[[ -z $hints ]] || fail "desktop-file-validate: $hints"
-icon=$(sed -n 's/^Icon=//p' "$desktop")
-echo "$id.desktop is valid; its icon is $icon"
-
-step "The scalable icon against the PNG sizes"
-icons=$unpacked/usr/share/icons/hicolor
-svg=$icons/scalable/apps/$icon.svg
-[[ -f $svg ]] || fail "no scalable $icon.svg"
-for png in "$icons"/*/apps/"$icon".png; do
-  side=$(identify -format %w "$png")
-  rsvg-convert -w "$side" -h "$side" "$svg" -o "$work/svg-$side.png"
-  differ=$(compare -metric AE "$png" "$work/svg-$side.png" null: 2>&1) || true
-  echo "${side}x$side: $differ pixels differ"
-  [[ $differ == 0 ]] || fail "the SVG drawn at $side pixels differs from $png"
-done
+step "What the package gives the desktop: metainfo, desktop entry, icons"
+dpkg-deb -x "$deb" "$work/unpacked"
+tests/package/check_install_tree.sh "$work/unpacked" "$version"
 
 step "A fresh Debian 12 in $root"
 debootstrap --variant=minbase bookworm "$root" > "$work/debootstrap.log" 2>&1 ||
