@@ -1,6 +1,7 @@
 // The cache of parsed files over the file layer.
 #include <algorithm>
 
+#include "platform/profile/encoding.h"
 #include "platform/profile/index.h"
 #include "platform/profile/lines.h"
 #include "platform/profile/profile_engine.h"
@@ -29,9 +30,9 @@ bool is_recent(const Identity& id, std::int64_t now_ns) {
 }  // namespace
 
 struct Engine::Cached {
-    Cached(std::string_view path_, std::string bytes_, const Identity& id_, std::int64_t read_at)
-        : path(path_), id(id_), racy(is_recent(id_, read_at)), bytes(std::move(bytes_)) {
-        build_index(bytes, index);
+    Cached(std::string_view path_, Decoded file_, const Identity& id_, std::int64_t read_at)
+        : path(path_), id(id_), racy(is_recent(id_, read_at)), file(std::move(file_)) {
+        build_index(file.text, index);
     }
     Cached(const Cached&) = delete;
     Cached& operator=(const Cached&) = delete;
@@ -39,7 +40,7 @@ struct Engine::Cached {
     std::string path;  // as the caller spelled it
     Identity id;
     bool racy;
-    std::string bytes;  // never changed once indexed: the index points into it
+    Decoded file;  // never changed once indexed: the index points into its text
     Index index;
 };
 
@@ -76,7 +77,7 @@ const Engine::Cached* Engine::current(std::string_view path) {
             Identity again;
             std::string bytes;
             valid = files_.load(path, again, bytes) == Found::kFile && again == id &&
-                    bytes == entry.bytes;
+                    decode(std::move(bytes)) == entry.file;
             if (valid && !is_recent(id, checked_at)) entry.racy = false;
         }
         if (valid) {
@@ -91,7 +92,7 @@ const Engine::Cached* Engine::current(std::string_view path) {
         forget(path);
         return nullptr;
     }
-    remember(std::make_unique<Cached>(path, std::move(bytes), loaded, read_at));
+    remember(std::make_unique<Cached>(path, decode(std::move(bytes)), loaded, read_at));
     return cache_.front().get();
 }
 
@@ -119,13 +120,17 @@ bool Engine::write(std::string_view path, std::span<const Entry> entries) {
     }
     const std::int64_t read_at = files_.now_ns();
     std::string updated;
+    Decoded edited;
     Identity written;
     const Rewritten result = files_.rewrite(
         path,
         [&](const std::string& old, std::string& out) {
-            out = old;
-            for (const Entry& e : entries) out = write_value(out, e.section, e.key, e.value);
-            return true;
+            // A file in UTF-16 stays in UTF-16 (of its byte order), whatever is written.
+            edited = decode(old);
+            for (const Entry& e : entries) {
+                edited.text = write_value(edited.text, e.section, e.key, e.value);
+            }
+            return encode(edited, out);
         },
         updated, written);
     if (result == Rewritten::kUnchanged) return true;  // not a byte to change
@@ -133,7 +138,7 @@ bool Engine::write(std::string_view path, std::span<const Entry> entries) {
         forget(path);
         return result == Rewritten::kWritten;
     }
-    remember(std::make_unique<Cached>(path, std::move(updated), written, read_at));
+    remember(std::make_unique<Cached>(path, std::move(edited), written, read_at));
     return true;
 }
 
