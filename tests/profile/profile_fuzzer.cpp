@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/profile/encoding.h"
 #include "platform/profile/profile_engine.h"
 
 namespace zephalin::profile {
@@ -185,6 +186,49 @@ struct Write {
     std::string value;
 };
 
+// Whether s is UTF-8, so that UTF-16 can hold it.
+bool is_valid_utf8(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const auto lead = static_cast<unsigned char>(s[i]);
+        const std::size_t length = lead < 0x80             ? 1
+                                   : (lead & 0xE0) == 0xC0 ? 2
+                                   : (lead & 0xF0) == 0xE0 ? 3
+                                   : (lead & 0xF8) == 0xF0 ? 4
+                                                           : 0;
+        if (length == 0 || i + length > s.size()) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+// A file in UTF-16: every byte comes back through decoding and encoding, the engine reads the
+// decoded text by the same rules, and a write keeps the file in UTF-16.
+void run_utf16(const std::string& text, const std::string& section, const std::string& key,
+               const std::string& value, std::int32_t buffer_size) {
+    const Decoded decoded = decode(text);
+    std::string again;
+    check(encode(decoded, again) && again == text, "UTF-16 does not come back byte for byte",
+          again);
+    const std::string& path = scratch_file();
+    put(path, text);
+    Engine engine;
+    check(engine.read(path, section, key, kFallback, buffer_size) ==
+              read_value(decoded.text, section, key, kFallback, buffer_size),
+          "the file engine reads UTF-16 otherwise than its text");
+    const std::string written = printable(value);
+    if (!can_write(section, key, written) || !is_valid_utf8(section) || !is_valid_utf8(key) ||
+        !is_valid_utf8(written)) {
+        return;
+    }
+    check(engine.write(path, section, key, written), "the file engine refused a UTF-16 write");
+    Decoded expected = decoded;
+    expected.text = write_value(decoded.text, section, key, written);
+    check(decode(get(path)) == expected, "a UTF-16 write changed more than its value");
+}
+
 void run_one(const std::uint8_t* data, std::size_t size) {
     Input in(data, size);
     const std::size_t section_length = in.byte() % 64;
@@ -199,6 +243,10 @@ void run_one(const std::uint8_t* data, std::size_t size) {
     const std::string key = in.take(key_length);
     const std::string value = in.take(value_length);
     const std::string text = in.rest();
+    if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) {
+        run_utf16(text, section, key, value, buffer_size);
+        return;
+    }
 
     // The read: the whole value, cut at a character boundary.
     const std::string whole = read_value(text, section, key, kFallback, kWhole);
