@@ -16,9 +16,12 @@
 #include "tests/e2e/harness.h"
 #include "tests/e2e/layout.h"
 #include "tests/e2e/palette_list.h"
+#include "tests/support/text.h"
 
 namespace zephalin::e2e {
 namespace {
+
+using testing::lines_of;
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAreArray;
@@ -66,16 +69,6 @@ std::vector<std::string> palette_look(const Image& shot) {
     return looks;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 class CrossProductTest : public ::testing::TestWithParam<Direction> {
   protected:
     void SetUp() override {
@@ -89,7 +82,7 @@ class CrossProductTest : public ::testing::TestWithParam<Direction> {
         if (HasFailure()) {
             temp->keep();
             try {
-                desktop->screenshot().save_ppm(temp->path() / "failure.ppm");
+                desktop->screenshot().save_ppm(temp->file("failure.ppm"));
             } catch (const std::exception&) {
                 // The screen at the end is a help, not a verdict.
             }
@@ -101,7 +94,7 @@ class CrossProductTest : public ::testing::TestWithParam<Direction> {
 
     // Each run in a directory of its own, with its output and, under Wine, its prefix beside.
     Program& make_program(const Product& product, const std::string& role) {
-        const fs::path logs = temp->path() / role;
+        const fs::path logs = temp->file(role);
         programs.push_back(std::make_unique<Program>(
             logs / "program", logs,
             Launch::from_environment(product.program_variable, product.launcher_variable)));

@@ -66,8 +66,8 @@ void DesktopTest::SetUp() {
     temp = std::make_unique<TempDir>();
     server = std::make_unique<XServer>(temp->path());
     desktop = &server->desktop();
-    program = std::make_unique<Program>(temp->path() / "program", temp->path());
-    ScreenshotAtFirstFailure::instance().watch(server.get(), temp->path() / kScreenshot);
+    program = std::make_unique<Program>(temp->file("program"), temp->path());
+    ScreenshotAtFirstFailure::instance().watch(server.get(), temp->file(kScreenshot));
 }
 
 void DesktopTest::TearDown() {
@@ -95,10 +95,9 @@ void DesktopTest::launch() {
 
 void report_failure(TempDir& temp, const Program* program) {
     temp.keep();
-    std::cerr << "Kept the test's files in " << temp.path().string() << "\n";
-    if (std::filesystem::exists(temp.path() / kScreenshot))
-        std::cerr << "Screenshot at the first failure: " << (temp.path() / kScreenshot).string()
-                  << "\n";
+    std::cerr << "Kept the test's files in " << temp.path() << "\n";
+    if (std::filesystem::exists(temp.file(kScreenshot)))
+        std::cerr << "Screenshot at the first failure: " << temp.file(kScreenshot) << "\n";
     if (program) std::cerr << program->describe() << "\n";
 }
 

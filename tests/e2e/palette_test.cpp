@@ -20,12 +20,15 @@
 #include "tests/e2e/fixture.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/layout.h"
+#include "tests/support/text.h"
 
 // Last: its macros (None, Bool, Status) would clash with the headers above.
 #include <X11/Xlib.h>
 
 namespace zephalin::e2e {
 namespace {
+
+using testing::lines_of;
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAreArray;
@@ -95,16 +98,6 @@ std::string text_of(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) text += line + "\r\n";
     return text;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 Point center_of(Twips place) {
@@ -253,7 +246,7 @@ class PaletteTest : public DesktopTest {
     // A fresh Program rather than a second start: its window id must be the new run's.
     void start_again_in_the_same_directory() {
         const fs::path dir = program->dir();
-        const fs::path logs = temp->path() / "second-run";
+        const fs::path logs = temp->file("second-run");
         fs::create_directories(logs);
         program = std::make_unique<Program>(dir, logs);
         ASSERT_NO_FATAL_FAILURE(launch());

@@ -15,25 +15,18 @@
 #include "tests/e2e/fixture.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/layout.h"
+#include "tests/support/text.h"
 
 namespace zephalin::e2e {
 namespace {
+
+using testing::lines_of;
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::Not;
 
 using WindowTest = DesktopTest;
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 TEST_F(WindowTest, OpensExactlyOneTopLevelWindowCarryingTheVersionCaption) {
     ASSERT_NO_FATAL_FAILURE(launch());
@@ -192,7 +185,7 @@ class WithoutDisplayTest : public ::testing::Test {
         if (HasFailure()) report_failure(temp, &program);
     }
     TempDir temp;
-    Program program{temp.path() / "program", temp.path()};
+    Program program{temp.file("program"), temp.path()};
 };
 
 TEST_F(WithoutDisplayTest, SaysSoOnOneLineOfStderrAndExitsWithStatusOne) {

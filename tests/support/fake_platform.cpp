@@ -17,42 +17,6 @@ constexpr platform::Hdc kWindowDc = 0xD0;
 constexpr platform::Hdc kScreenDc = 0xD1;
 }  // namespace
 
-TempDir::TempDir() {
-#ifdef _WIN32
-    // No mkdtemp: a random name, taken only when no other test holds it.
-    std::random_device random;
-    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
-        const auto candidate =
-            std::filesystem::temp_directory_path() / ("zephalin-" + std::to_string(random()));
-        if (std::filesystem::create_directory(candidate)) path_ = candidate.string();
-    }
-    if (path_.empty()) throw std::runtime_error("no temporary directory");
-#else
-    std::string pattern = (std::filesystem::temp_directory_path() / "zephalin-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-#endif
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(path_, ignored);
-}
-
-void TempDir::write(std::string_view name, std::string_view bytes) const {
-    std::ofstream out(file(name), std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string TempDir::read(std::string_view name) const {
-    std::ifstream in(file(name), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-bool TempDir::exists(std::string_view name) const { return std::filesystem::exists(file(name)); }
-
 FakePlatform::FakePlatform() = default;
 
 void FakePlatform::record(std::string call) {
@@ -173,6 +137,7 @@ std::vector<std::string> FakePlatform::list_files(std::string_view directory,
 
 bool FakePlatform::delete_file(std::string_view path) {
     record("delete_file");
+    if (fail_deletes) return false;
     return profile::delete_regular_file(path);
 }
 

@@ -12,25 +12,9 @@
 #include "platform/file_watch.h"
 #include "platform/profile/profile_engine.h"
 #include "platform/services.h"
+#include "tests/support/temp_dir.h"
 
 namespace zephalin::testing {
-
-// A fresh directory, removed with everything in it at the end of the test.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const noexcept { return path_; }
-    std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
-    void write(std::string_view name, std::string_view bytes) const;
-    std::string read(std::string_view name) const;
-    bool exists(std::string_view name) const;
-
-private:
-    std::string path_;
-};
 
 class FakePlatform final : public platform::Services {
 public:
@@ -47,6 +31,9 @@ public:
     std::int32_t screen_height = 1024;
     std::map<std::int32_t, bool> keys_down;
     bool fail_writes = false;
+    // Deletes fail and leave the file, as for a file in use on Windows: a real file system
+    // cannot refuse a delete to root.
+    bool fail_deletes = false;
     bool record_calls = true;  // off for benchmarks
 
     // The record.

@@ -13,6 +13,7 @@
 #include "palette/palette_name.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/swatches.h"
+#include "tests/support/text.h"
 
 namespace zephalin {
 namespace {
@@ -24,6 +25,7 @@ using testing::palette_with;
 using testing::Swatch;
 
 namespace fs = std::filesystem;
+using testing::lines_of;
 
 constexpr forms::Color kSlate = 0x00563412;  // stored as 5649426
 
@@ -56,20 +58,6 @@ std::string ini(std::initializer_list<std::string_view> lines) {
         text += "\r\n";
     }
     return text;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (line.ends_with('\r')) line.pop_back();
-        lines.push_back(std::move(line));
-        start = end + 1;
-    }
-    return lines;
 }
 
 // A palette file as the program writes it from nothing.
@@ -113,69 +101,6 @@ class SelectionCounter final : public forms::Observer {
     void changed(forms::Control& control, forms::Prop prop) override {
         if (control.Name == "Combo_Pallette" && prop == forms::Prop::Selection) ++selected;
     }
-};
-
-// A platform whose deletes fail and leave the file in place, as for a file in use on Windows;
-// a real file system cannot refuse a delete to root.
-class UndeletablePlatform final : public platform::Services {
-  public:
-    explicit UndeletablePlatform(testing::FakePlatform& inner) : inner_(inner) {}
-
-    bool GetCursorPos(platform::Point& point) override { return inner_.GetCursorPos(point); }
-    platform::Hwnd WindowFromPoint(platform::Point point) override {
-        return inner_.WindowFromPoint(point);
-    }
-    platform::Hdc GetWindowDC(platform::Hwnd window) override { return inner_.GetWindowDC(window); }
-    bool GetWindowRect(platform::Hwnd window, platform::Rect& rect) override {
-        return inner_.GetWindowRect(window, rect);
-    }
-    platform::Color GetPixel(platform::Hdc dc, std::int32_t x, std::int32_t y) override {
-        return inner_.GetPixel(dc, x, y);
-    }
-    int ReleaseDC(platform::Hwnd window, platform::Hdc dc) override {
-        return inner_.ReleaseDC(window, dc);
-    }
-    std::int16_t GetKeyState(std::int32_t key) override { return inner_.GetKeyState(key); }
-    void Sleep(std::uint32_t milliseconds) override { inner_.Sleep(milliseconds); }
-    platform::Hwnd GetDesktopWindow() override { return inner_.GetDesktopWindow(); }
-    platform::Hdc GetDC(platform::Hwnd window) override { return inner_.GetDC(window); }
-    bool BitBlt(platform::Surface dest, std::int32_t x, std::int32_t y, std::int32_t width,
-                std::int32_t height, platform::Hdc src, std::int32_t x_src, std::int32_t y_src,
-                std::uint32_t rop) override {
-        return inner_.BitBlt(dest, x, y, width, height, src, x_src, y_src, rop);
-    }
-    bool SetWindowPos(platform::Hwnd window, platform::Hwnd insert_after, std::int32_t x,
-                      std::int32_t y, std::int32_t cx, std::int32_t cy,
-                      std::uint32_t flags) override {
-        return inner_.SetWindowPos(window, insert_after, x, y, cx, cy, flags);
-    }
-    std::string GetPrivateProfileString(std::string_view section, std::string_view key,
-                                        std::string_view fallback, std::int32_t size,
-                                        std::string_view path) override {
-        return inner_.GetPrivateProfileString(section, key, fallback, size, path);
-    }
-    bool WritePrivateProfileString(std::string_view section, std::string_view key,
-                                   std::string_view value, std::string_view path) override {
-        return inner_.WritePrivateProfileString(section, key, value, path);
-    }
-    bool WritePrivateProfileStrings(std::span<const platform::ProfileEntry> entries,
-                                    std::string_view path) override {
-        return inner_.WritePrivateProfileStrings(entries, path);
-    }
-    std::vector<std::string> list_files(std::string_view directory,
-                                        std::string_view pattern) override {
-        return inner_.list_files(directory, pattern);
-    }
-    bool delete_file(std::string_view) override { return false; }
-    bool file_exists(std::string_view path) override { return inner_.file_exists(path); }
-    std::uint64_t file_version(std::string_view path) override {
-        return inner_.file_version(path);
-    }
-    const std::string& program_directory() override { return inner_.program_directory(); }
-    char path_separator() const override { return inner_.path_separator(); }
-
-  private:
-    testing::FakePlatform& inner_;
 };
 
 class PaletteFilesTest : public ::testing::Test {
@@ -495,23 +420,22 @@ TEST_F(PaletteFilesTest, DeleteOfAFileAlreadyGoneStillRefreshesAndEmpties) {
 }
 
 TEST_F(PaletteFilesTest, DeleteThatFailsKeepsTheListAndThePalette) {
-    UndeletablePlatform undeletable(fake);
-    Form_Zephalin f(undeletable, Version{1, 0, 0});
+    fake.fail_deletes = true;
     dir().write("ColorPalette_A.ini", ini({"[ColorPalette]", "Palette0=255"}));
     dir().write("ColorPalette_B.ini", ini({"[ColorPalette]"}));
-    f.Form_Load();
-    choose(f, "A");
-    fill(f, {{3, kSlate}});
-    const std::vector<std::string> items = f.Combo_Pallette.items();
-    const int chosen = f.Combo_Pallette.ListIndex();
+    form.Form_Load();
+    choose(form, "A");
+    fill(form, {{3, kSlate}});
+    const std::vector<std::string> items = form.Combo_Pallette.items();
+    const int chosen = form.Combo_Pallette.ListIndex();
 
-    f.Label_Delete.raise_click();
+    form.Label_Delete.raise_click();
 
     EXPECT_TRUE(dir().exists("ColorPalette_A.ini"));
-    EXPECT_EQ(f.Combo_Pallette.items(), items);
-    EXPECT_EQ(f.Combo_Pallette.ListIndex(), chosen);
-    EXPECT_EQ(f.Combo_Pallette.Text.get(), "A");
-    EXPECT_EQ(palette_of(f), palette_with({{0, 255}, {3, kSlate}}));
+    EXPECT_EQ(form.Combo_Pallette.items(), items);
+    EXPECT_EQ(form.Combo_Pallette.ListIndex(), chosen);
+    EXPECT_EQ(form.Combo_Pallette.Text.get(), "A");
+    EXPECT_EQ(palette_of(form), palette_with({{0, 255}, {3, kSlate}}));
 }
 
 TEST_F(PaletteFilesTest, WorkingPaletteIsWrittenOnUnloadAndReadOnTheNextLoad) {

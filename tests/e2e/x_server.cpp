@@ -1,0 +1,178 @@
+#include "tests/e2e/x_server.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "tests/support/text.h"
+
+namespace zephalin::e2e {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using testing::read_text_file;
+
+XServer::XServer(const fs::path& work_dir, const ScreenSetup& setup) : setup_(setup) {
+    start_xvfb(work_dir);
+    if (setup_.dpi != 96) load_resources(work_dir);
+    start_window_manager(work_dir);
+}
+
+XServer::~XServer() {
+    if (window_manager_) window_manager_->stop();
+    if (desktop_) {
+        Display* display = desktop_->display();
+        desktop_.reset();
+        XCloseDisplay(display);
+    }
+    if (xvfb_) xvfb_->stop();
+}
+
+void XServer::start_xvfb(const fs::path& work_dir) {
+    int ends[2];
+    if (pipe(ends) != 0) fail(std::string("pipe: ") + strerror(errno));
+    fcntl(ends[0], F_SETFD, FD_CLOEXEC);
+    const std::string screen = std::to_string(setup_.size.width) + "x" +
+                               std::to_string(setup_.size.height) + "x" +
+                               std::to_string(setup_.depth);
+    // With -displayfd the server picks a free display number itself, so tests run side by side.
+    xvfb_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-dpi",
+                                 std::to_string(setup_.dpi), "-nolisten", "tcp"},
+        Environment{}, work_dir / "xvfb.out", work_dir / "xvfb.log", ends[1]);
+    close(ends[1]);
+
+    std::string number;
+    const auto deadline = Clock::now() + kStartPatience;
+    while (number.empty() || number.back() != '\n') {
+        pollfd readable{ends[0], POLLIN, 0};
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) <= 0) break;
+        char buffer[16];
+        ssize_t got = read(ends[0], buffer, sizeof buffer);
+        if (got <= 0) break;
+        number.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(ends[0]);
+    if (number.empty() || number.back() != '\n')
+        fail("Xvfb did not start; see " + (work_dir / "xvfb.log").string() + ":\n" +
+             read_text_file(work_dir / "xvfb.log"));
+    number.pop_back();
+    display_name_ = ":" + number;
+
+    Display* display = XOpenDisplay(display_name_.c_str());
+    if (display == nullptr) fail("cannot open the test's X display " + display_name_);
+    desktop_ = std::make_unique<Desktop>(display);
+}
+
+// Qt takes its logical dpi from Xft.dpi, not from the screen's size in millimetres.
+void XServer::load_resources(const fs::path& work_dir) {
+    const fs::path resources = work_dir / "Xresources";
+    std::ofstream(resources) << "Xft.dpi: " << setup_.dpi << "\n";
+    ChildProcess xrdb({"xrdb", "-nocpp", "-merge", resources.string()},
+                      Environment{{"DISPLAY=" + display_name_}, {}}, work_dir / "xrdb.out",
+                      work_dir / "xrdb.log");
+    if (xrdb.wait_for_exit(kStartPatience) != ExitStatus::exited_with(0))
+        fail("xrdb could not load " + resources.string() + ":\n" +
+             read_text_file(work_dir / "xrdb.log"));
+}
+
+void XServer::start_window_manager(const fs::path& work_dir) {
+    // A configuration of its own: the user's never matters. Click to focus, no key bindings
+    // (they would take the keys the tests press), focus does not follow the mouse.
+    fs::path config = work_dir / "openbox-rc.xml";
+    std::ofstream(config) << R"(<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
+  <placement><policy>Smart</policy></placement>
+  <desktops><number>1</number></desktops>
+  <keyboard></keyboard>
+  <mouse>
+    <context name="Client">
+      <mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
+    </context>
+    <context name="Titlebar">
+      <mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
+      <mousebind button="Left" action="Drag"><action name="Move"/></mousebind>
+    </context>
+    <context name="Close">
+      <mousebind button="Left" action="Click"><action name="Close"/></mousebind>
+    </context>
+  </mouse>
+</openbox_config>
+)";
+    window_manager_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"openbox", "--config-file", config.string(), "--sm-disable"},
+        Environment{
+            {"DISPLAY=" + display_name_, "XDG_CONFIG_HOME=" + (work_dir / "config").string(),
+             "XDG_CACHE_HOME=" + (work_dir / "cache").string()},
+            {}},
+        work_dir / "openbox.out", work_dir / "openbox.log");
+    bool ready = eventually([&] { return window_manager_ready() || !window_manager_->running(); },
+                            kStartPatience);
+    if (!ready || !window_manager_->running())
+        fail("openbox did not take the display; see " + (work_dir / "openbox.log").string() +
+             ":\n" + read_text_file(work_dir / "openbox.log"));
+    if (!window_manager_manages_new_windows())
+        fail("openbox does not manage new windows; see " + (work_dir / "openbox.log").string());
+}
+
+bool XServer::window_manager_manages_new_windows() {
+    // openbox names itself on the root before it handles map requests, and drops the ones that
+    // come too early: map a probe until it is managed.
+    Desktop& on = *desktop_;
+    Display* display = on.display();
+    Window probe = XCreateSimpleWindow(display, on.root(), 0, 0, 1, 1, 0, 0, 0);
+    auto managed = [&] {
+        std::vector<Window> clients = on.client_list();
+        return std::ranges::find(clients, probe) != clients.end();
+    };
+    const auto deadline = Clock::now() + kStartPatience;
+    bool ready = false;
+    while (!ready && Clock::now() < deadline) {
+        XMapWindow(display, probe);
+        XSync(display, False);
+        ready = eventually(managed, std::chrono::milliseconds(500));
+    }
+    XDestroyWindow(display, probe);
+    XSync(display, False);
+    return ready && eventually([&] { return !managed(); });
+}
+
+bool XServer::window_manager_ready() const {
+    // EWMH: the check window names itself, so a stale property from a dead manager does not count.
+    auto check = [&](Window window) {
+        Atom type;
+        int format;
+        unsigned long count, remaining;
+        unsigned char* data = nullptr;
+        Window found = None;
+        Display* display = desktop_->display();
+        if (XGetWindowProperty(display, window, desktop_->atom("_NET_SUPPORTING_WM_CHECK"), 0, 1,
+                               False, XA_WINDOW, &type, &format, &count, &remaining,
+                               &data) == Success &&
+            data != nullptr && type == XA_WINDOW && format == 32 && count == 1)
+            found = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
+        if (data != nullptr) XFree(data);
+        return found;
+    };
+    Window check_window = check(desktop_->root());
+    return check_window != None && check(check_window) == check_window;
+}
+
+std::string unused_display_name() {
+    for (int number = 999;; ++number) {
+        std::string n = std::to_string(number);
+        if (!fs::exists("/tmp/.X" + n + "-lock") && !fs::exists("/tmp/.X11-unix/X" + n))
+            return ":" + n;
+    }
+}
+
+}  // namespace zephalin::e2e

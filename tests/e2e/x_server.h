@@ -1,0 +1,50 @@
+// An X server of the test's own, with openbox as its window manager.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "tests/e2e/child_process.h"
+#include "tests/e2e/desktop.h"
+
+namespace zephalin::e2e {
+
+// What the server's one screen is like. A dpi other than 96 is also given to the toolkits as
+// Xft.dpi, as a desktop session does.
+struct ScreenSetup {
+    Size size{1280, 1024};
+    int depth = 24;
+    int dpi = 96;
+};
+
+// Xvfb with openbox, on a display number of its own.
+class XServer {
+  public:
+    // Logs and the window manager's configuration go into work_dir.
+    explicit XServer(const std::filesystem::path& work_dir, const ScreenSetup& setup = {});
+    ~XServer();
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+    const std::string& display_name() const { return display_name_; }
+    const ScreenSetup& setup() const { return setup_; }
+    Desktop& desktop() { return *desktop_; }
+
+  private:
+    void start_xvfb(const std::filesystem::path& work_dir);
+    void load_resources(const std::filesystem::path& work_dir);
+    void start_window_manager(const std::filesystem::path& work_dir);
+    bool window_manager_ready() const;
+    bool window_manager_manages_new_windows();
+
+    ScreenSetup setup_;
+    std::string display_name_;
+    std::unique_ptr<ChildProcess> xvfb_;
+    std::unique_ptr<ChildProcess> window_manager_;
+    std::unique_ptr<Desktop> desktop_;
+};
+
+// A display name on which no X server is running.
+std::string unused_display_name();
+
+}  // namespace zephalin::e2e
