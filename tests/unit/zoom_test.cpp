@@ -79,14 +79,23 @@ TEST_F(ZoomTest, ImageShowsTheChosenBufferAndOptionsOnlySwitchBetweenThem) {
     EXPECT_EQ((*shown.pixels)[44 * 89 + 44], spot(fake.pointer.x, fake.pointer.y));
 }
 
-TEST_F(ZoomTest, NearAnEdgeTheSquareIsNotMovedAndOffScreenKeepsTheBackground) {
+TEST_F(ZoomTest, NearAnEdgeTheSquareIsNotMovedAndOffScreenShowsTheBackground) {
+    // A capture in the open first fills every buffer, so that what lies off screen next time
+    // shows whether the buffer was cleared in between.
+    fake.pointer = {300, 200};
+    form.Capture_Zoom();
     fake.pointer = {0, 0};
     form.Capture_Zoom();
-    const forms::PictureBox& buffer = form.Picture_Capture_Base(2);
-    EXPECT_EQ(buffer.pixel(10, 10), spot(0, 0));
-    EXPECT_EQ(buffer.pixel(0, 0), forms::kWhite);  // the window colour, cleared before the copy
-    EXPECT_EQ(buffer.pixel(9, 10), forms::kWhite);
-    EXPECT_EQ(buffer.pixel(20, 20), spot(10, 10));
+    // Where the screen's corner lands in each buffer: its half side, rounded to even.
+    const std::int32_t corner_at[] = {44, 22, 10};
+    for (const forms::PictureBox& buffer : form.Picture_Capture_Base) {
+        const std::int32_t at = corner_at[buffer.Index];
+        const std::int32_t last = buffer.ScaleWidth() - 1;
+        EXPECT_EQ(buffer.pixel(at, at), spot(0, 0)) << buffer.Index;
+        EXPECT_EQ(buffer.pixel(0, 0), forms::kWhite) << buffer.Index;  // the window colour
+        EXPECT_EQ(buffer.pixel(at - 1, at), forms::kWhite) << buffer.Index;
+        EXPECT_EQ(buffer.pixel(last, last), spot(last - at, last - at)) << buffer.Index;
+    }
 }
 
 TEST_F(ZoomTest, BufferOfAnotherBackgroundKeepsItsOwnOffTheScreen) {
