@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/case_name.h"
 #include "tests/support/fake_platform.h"
 
 #ifndef _WIN32
@@ -65,6 +66,7 @@ struct ChoiceCase {
     std::optional<std::string> user_table;       // already in the user directory
     Chosen chosen;
     std::optional<std::string> user_table_after;
+    friend void PrintTo(const ChoiceCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class DataDirectoryChoice : public ::testing::TestWithParam<ChoiceCase> {};
@@ -109,9 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "edited", Chosen::User, "edited"},
                       ChoiceCase{"NoShippedTableLeavesTheUserDirectoryEmpty", false, std::nullopt,
                                  std::nullopt, std::nullopt, Chosen::User, std::nullopt}),
-    [](const ::testing::TestParamInfo<ChoiceCase>& param) {
-        return std::string(param.param.name);
-    });
+    testing::case_name<ChoiceCase>);
 
 TEST(DataDirectory, SeedsTheUserDirectoryOnlyOnce) {
     Places places;
@@ -213,9 +213,11 @@ TEST(DataDirectory, ProbeFailsInADirectoryWithoutWritePermission) {
 #endif
 
 struct XdgCase {
+    const char* name;
     const char* xdg_config_home;
     const char* home;
     const char* expected;
+    friend void PrintTo(const XdgCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class XdgUserDirectory : public ::testing::TestWithParam<XdgCase> {};
@@ -227,13 +229,16 @@ TEST_P(XdgUserDirectory, FollowsTheBaseDirectoryRules) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, XdgUserDirectory,
-    ::testing::Values(XdgCase{"/srv/conf", "/home/ana", "/srv/conf/zephalin"},
-                      XdgCase{"/srv/conf//", "/home/ana", "/srv/conf/zephalin"},
-                      XdgCase{"/", "/home/ana", "/zephalin"},
-                      XdgCase{"", "/home/ana", "/home/ana/.config/zephalin"},
-                      XdgCase{"conf", "/home/ana", "/home/ana/.config/zephalin"},
-                      XdgCase{"~/conf", "/home/ana/", "/home/ana/.config/zephalin"},
-                      XdgCase{"", "", ""}, XdgCase{"conf", "home/ana", ""}));
+    ::testing::Values(
+        XdgCase{"ConfigHomeGiven", "/srv/conf", "/home/ana", "/srv/conf/zephalin"},
+        XdgCase{"TrailingSlashesDropped", "/srv/conf//", "/home/ana", "/srv/conf/zephalin"},
+        XdgCase{"ConfigHomeIsTheRoot", "/", "/home/ana", "/zephalin"},
+        XdgCase{"EmptyConfigHomeMeansHome", "", "/home/ana", "/home/ana/.config/zephalin"},
+        XdgCase{"RelativeConfigHomeIgnored", "conf", "/home/ana", "/home/ana/.config/zephalin"},
+        XdgCase{"TildeIsNotExpanded", "~/conf", "/home/ana/", "/home/ana/.config/zephalin"},
+        XdgCase{"NoHomeNoDirectory", "", "", ""},
+        XdgCase{"RelativeHomeRefused", "conf", "home/ana", ""}),
+    testing::case_name<XdgCase>);
 
 }  // namespace
 }  // namespace zephalin::platform
