@@ -265,6 +265,57 @@ TEST_F(PaletteTest, AltOverThreeColoursFillsTheFirstThreeSwatchesInThatOrder) {
     EXPECT_THAT(palette_once_settled(expected), ElementsAreArray(expected));
 }
 
+// A key let go while another window has the focus never reaches the program: losing the focus
+// must count as letting go, or Alt would go on collecting whatever the pointer crosses.
+TEST_F(PaletteTest, AltHeldWhileTheFocusLeavesCollectsNoMore) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    const Rect inner = program->inner_rect();
+    // A strip in which every column has a colour of its own, and an ordinary window below it.
+    // Fewer columns than swatches: a palette filled up would collect no more either.
+    constexpr int kColumns = 20;
+    Image strip(kColumns, 20);
+    auto column_color = [](int x) { return Rgb{static_cast<std::uint8_t>(60 + 4 * x), 120, 200}; };
+    for (int y = 0; y < strip.height(); ++y)
+        for (int x = 0; x < kColumns; ++x) strip.set({x, y}, column_color(x));
+    const Point strip_at{inner.x + inner.width + 60, inner.y + 100};
+    auto shown = desktop->show_image_window(strip_at, strip);
+    auto other = desktop->show_color_window({strip_at.x, inner.y + 300, 200, 100}, kWhite,
+                                            WindowKind::managed);
+    auto over_column = [&](int x) { return strip_at + Point{x, strip.height() / 2}; };
+    auto filled = [&] {
+        const Looks looks = palette_look(program->screenshot());
+        return static_cast<int>(std::ranges::count_if(looks, [](auto& l) { return l != kEmpty; }));
+    };
+
+    ASSERT_TRUE(desktop->activate(window)) << "the program's window never got the focus";
+    desktop->move_pointer(over_column(0));
+    desktop->press_key(kAltL);
+    ASSERT_TRUE(eventually([&] { return filled() == 1; })) << "Alt filled no swatch";
+    ASSERT_TRUE(desktop->activate(other->window())) << "the other window never got the focus";
+    desktop->release_key(kAltL);
+
+    // The rows show each new colour on the tick that would also collect it. The program may
+    // learn of the focus change a few ticks late, but Alt still taken for down would fill a
+    // swatch at every column.
+    const Point row = px(layout::Label_Color(0)).origin() + Point{2, 3};
+    int still_collected = 0;
+    int uncollected_in_a_row = 0;
+    for (int x = 1; x < kColumns && uncollected_in_a_row < 3; ++x) {
+        const int before = filled();
+        desktop->move_pointer(over_column(x));
+        ASSERT_TRUE(eventually([&] { return program->screenshot().at(row) == column_color(x); }))
+            << "the rows never showed " << column_color(x);
+        if (filled() > before) {
+            ++still_collected;
+            uncollected_in_a_row = 0;
+        } else {
+            ++uncollected_in_a_row;
+        }
+    }
+    EXPECT_EQ(uncollected_in_a_row, 3)
+        << "Alt let go elsewhere still collected " << still_collected << " colours";
+}
+
 TEST_F(PaletteTest, CollectedColoursAreWrittenAtCloseAndShownAgainByTheNextRun) {
     const Filled collected{{0, kCrimson}, {1, kLeaf}, {2, kOcean}};
     ASSERT_NO_FATAL_FAILURE(launch());

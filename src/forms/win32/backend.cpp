@@ -180,6 +180,15 @@ class Mirroring {
     int& depth_;
 };
 
+// GetKeyState answers from this thread's own record of the keys, and a key let go while
+// another window has the focus never reaches it: the hot keys would stay down.
+void release_hot_keys() {
+    BYTE keys[256];
+    if (!GetKeyboardState(keys)) return;
+    for (const int key : {VK_MENU, VK_LMENU, VK_RMENU, VK_ESCAPE}) keys[key] = 0;
+    SetKeyboardState(keys);
+}
+
 }  // namespace
 
 Backend::Impl::Impl(Form& model)
@@ -682,6 +691,7 @@ LRESULT Backend::Impl::form_message(HWND hwnd, UINT message, WPARAM wparam, LPAR
                 if (keys) keys->forget();
                 const HWND focused = GetFocus();
                 if (focused && IsChild(window, focused)) focus = focused;
+                release_hot_keys();
             } else {
                 SetFocus(focus && IsWindow(focus) ? focus : first_focus());
             }
