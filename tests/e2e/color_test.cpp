@@ -131,7 +131,8 @@ class ColorTest : public DesktopTest {
     bool rows_show(Rgb color) const {
         const Image shot = program->screenshot();
         for (int row = 0; row < kRows; ++row)
-            if (shot.at(paper_of(px(layout::Label_Color(row)))) != color) return false;
+            if (!desktop->could_show(shot.at(paper_of(px(layout::Label_Color(row)))), color))
+                return false;
         return true;
     }
 
@@ -158,7 +159,7 @@ class ColorTest : public DesktopTest {
                        << "with the pointer on " << color << " at " << spot(index).center()
                        << " the rows never showed it; row 0 shows " << row_color();
             click_hold();
-            if (!eventually([&] { return hold_color() == kHoldOn; }))
+            if (!eventually([&] { return desktop->could_show(hold_color(), kHoldOn); }))
                 return ::testing::AssertionFailure()
                        << "Hold never turned on; it shows " << hold_color();
             if (rows_show(color)) return ::testing::AssertionSuccess();
@@ -249,6 +250,36 @@ TEST_P(ColorNotationTest, RowsShowTheColourUnderThePointerInEveryNotation) {
 
 INSTANTIATE_TEST_SUITE_P(Surfaces, ColorNotationTest, ::testing::ValuesIn(kSurfaces),
                          label_of<Surface>);
+
+// On a 16-bit screen a pixel holds 5 bits of red and blue and 6 of green; the program shows
+// each level widened to 8 bits, and pure colours stay pure.
+class SixteenBitScreenTest : public ColorTest {
+  protected:
+    SixteenBitScreenTest() { screen_setup.depth = 16; }
+};
+
+TEST_F(SixteenBitScreenTest, RowsShowTheColourUnderThePointerWidenedToEightBits) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    const struct {
+        Rgb color;  // one the screen can show: red 16 of 31, green 32 of 63, blue 8 of 31
+        const char* hex;
+        const char* rgb;
+    } cases[] = {
+        {{132, 130, 66}, "#848242", "rgb(132,130,66)"},
+        {kRed, "#ff0000", "rgb(255,0,0)"},
+        {{0, 255, 255}, "#00ffff", "rgb(0,255,255)"},
+    };
+    for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+        ASSERT_EQ(desktop->as_shown(cases[i].color), cases[i].color);
+        show_surface(i, cases[i].color);
+    }
+    for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].hex);
+        ASSERT_TRUE(hold_over(i, cases[i].color));
+        EXPECT_TRUE(copies(0, cases[i].hex));
+        EXPECT_TRUE(copies(1, cases[i].rgb));
+    }
+}
 
 // ---------------------------------------------------------------------------------------------
 

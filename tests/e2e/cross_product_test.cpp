@@ -72,7 +72,7 @@ std::vector<std::string> palette_look(const Image& shot) {
 class CrossProductTest : public ::testing::TestWithParam<Direction> {
   protected:
     void SetUp() override {
-        temp = std::make_unique<TempDir>();
+        temp = std::make_unique<TempDir>("zephalin-e2e");
         server = std::make_unique<XServer>(temp->path());
         desktop = &server->desktop();
     }

@@ -7,6 +7,7 @@
 #include <X11/keysym.h>
 
 #include <bit>
+#include <cstdlib>
 #include <sstream>
 #include <type_traits>
 
@@ -209,6 +210,19 @@ unsigned long Desktop::pixel_of(Rgb color) const {
     Visual* visual = DefaultVisual(display_, DefaultScreen(display_));
     return Channel{visual->red_mask}.from8(color.r) | Channel{visual->green_mask}.from8(color.g) |
            Channel{visual->blue_mask}.from8(color.b);
+}
+
+bool Desktop::could_show(Rgb seen, Rgb painted) const {
+    Visual* visual = DefaultVisual(display_, DefaultScreen(display_));
+    const Rgb nearest = as_shown(painted);
+    auto close = [](unsigned long mask, std::uint8_t a, std::uint8_t b) {
+        const unsigned long top = Channel{mask}.top();
+        const int two_levels = top < 255 ? static_cast<int>(2 * 255 / top) : 0;
+        return std::abs(int{a} - int{b}) <= two_levels;
+    };
+    return close(visual->red_mask, seen.r, nearest.r) &&
+           close(visual->green_mask, seen.g, nearest.g) &&
+           close(visual->blue_mask, seen.b, nearest.b);
 }
 
 Rgb Desktop::rgb_of(unsigned long pixel) const {

@@ -100,6 +100,11 @@ class Desktop {
     Image screenshot() const;
     Image screenshot(Rect area) const;
     Rgb pixel_at(Point at) const;
+    // A colour as the screen shows it: itself at depth 24, the nearest it has at depth 16.
+    Rgb as_shown(Rgb color) const { return rgb_of(pixel_of(color)); }
+    // Whether a pixel seen could be a colour painted: at depth 16 a painter may land a level
+    // or two away (Wine paints 255,192,192 as 255,198,197), at depth 24 it is exact.
+    bool could_show(Rgb seen, Rgb painted) const;
 
     // Window properties.
     std::vector<Window> client_list() const;     // _NET_CLIENT_LIST

@@ -44,7 +44,7 @@ class ScreenshotAtFirstFailure : public ::testing::EmptyTestEventListener {
 constexpr const char* kScreenshot = "failure.ppm";
 
 // The coloured header strips and their toggles, as every start shows them.
-bool shows_its_strips(const Image& shot) {
+bool shows_its_strips(const Desktop& desktop, const Image& shot) {
     const struct {
         Twips place;
         std::uint32_t color_value;
@@ -56,15 +56,16 @@ bool shows_its_strips(const Image& shot) {
     return std::ranges::all_of(strips, [&](const auto& strip) {
         // Inside the border, clear of the centred caption.
         const Point probe = px(strip.place).origin() + Point{2, 3};
-        return shot.contains(probe) && shot.at(probe) == Rgb::from_color_value(strip.color_value);
+        return shot.contains(probe) &&
+               desktop.could_show(shot.at(probe), Rgb::from_color_value(strip.color_value));
     });
 }
 
 }  // namespace
 
 void DesktopTest::SetUp() {
-    temp = std::make_unique<TempDir>();
-    server = std::make_unique<XServer>(temp->path());
+    temp = std::make_unique<TempDir>("zephalin-e2e");
+    server = std::make_unique<XServer>(temp->path(), screen_setup);
     desktop = &server->desktop();
     program = std::make_unique<Program>(temp->file("program"), temp->path());
     ScreenshotAtFirstFailure::instance().watch(server.get(), temp->file(kScreenshot));
@@ -88,7 +89,7 @@ void DesktopTest::launch() {
     // A Win32 window paints control by control, over a tenth of a second under Wine: until
     // its strips show, what a test reads may be the black of a control not drawn yet.
     if (program->is_wine()) {
-        ASSERT_TRUE(eventually([&] { return shows_its_strips(program->screenshot()); }))
+        ASSERT_TRUE(eventually([&] { return shows_its_strips(*desktop, program->screenshot()); }))
             << "the window's strips never all showed; " << program->describe();
     }
 }

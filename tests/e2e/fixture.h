@@ -17,6 +17,8 @@ class DesktopTest : public ::testing::Test {
     // ASSERT_NO_FATAL_FAILURE(launch()).
     void launch();
 
+    // What the test's X server is like; a fixture changes it before SetUp.
+    ScreenSetup screen_setup;
     std::unique_ptr<TempDir> temp;
     std::unique_ptr<XServer> server;
     Desktop* desktop = nullptr;

@@ -184,7 +184,7 @@ class WithoutDisplayTest : public ::testing::Test {
     void TearDown() override {
         if (HasFailure()) report_failure(temp, &program);
     }
-    TempDir temp;
+    TempDir temp{"zephalin-e2e"};
     Program program{temp.file("program"), temp.path()};
 };
 
