@@ -202,8 +202,8 @@ class VisualTest : public ::testing::Test {
     void TearDown() override {
         if (HasFailure()) report_failure(temp, &program);
     }
-    TempDir temp;
-    Program program{temp.path() / "program", temp.path()};
+    TempDir temp{"zephalin-e2e"};
+    Program program{temp.file("program"), temp.path()};
 };
 
 // A display whose pixels go through a colour map cannot be painted on by the toolkit.
@@ -211,7 +211,7 @@ TEST_F(VisualTest, EightBitDisplayIsRefusedOnOneLineWithStatusOne) {
     if (program.is_wine()) GTEST_SKIP() << "a Windows program gets true colour from Wine";
     const std::string display_name = unused_display_name();
     ChildProcess xvfb({"Xvfb", display_name, "-screen", "0", "640x480x8", "-nolisten", "tcp"},
-                      Environment{}, temp.path() / "xvfb.stdout", temp.path() / "xvfb.stderr");
+                      Environment{}, temp.file("xvfb.stdout"), temp.file("xvfb.stderr"));
     ASSERT_TRUE(eventually([&] { return fs::exists("/tmp/.X11-unix/X" + display_name.substr(1)); },
                            kStartPatience))
         << "Xvfb did not start";
