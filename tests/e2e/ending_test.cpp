@@ -15,6 +15,7 @@
 
 #include "tests/e2e/fixture.h"
 #include "tests/e2e/harness.h"
+#include "tests/support/text.h"
 
 // Last: its macros (None, Bool, Status) would clash with the headers above.
 #include <X11/Xlib.h>
@@ -23,21 +24,12 @@ namespace zephalin::e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::lines_of;
 
 constexpr Rgb kCrimson{200, 30, 40};
 
 // One swatch on record and the rest missing: only a write of the whole palette fills them in.
 constexpr const char* kPartialPalette = "[ColorPalette]\r\nPalette0=255\r\n";
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 std::vector<std::string> whole_palette(const std::string& first_value) {
     std::vector<std::string> lines{"[ColorPalette]", "Palette0=" + first_value};
