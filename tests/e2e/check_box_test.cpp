@@ -99,7 +99,7 @@ TEST_P(CheckBoxTest, TheBoxShowsAllFourEdgesInsideTheControl) {
     EXPECT_TRUE(
         edge_drawn(shot, {box.x + box.width - 1, box.y}, {0, 1}, box.height, background, inside))
         << "right of " << box;
-    if (HasFailure()) shot.save_ppm(temp->path() / "window.ppm");
+    if (HasFailure()) shot.save_ppm(temp->file("window.ppm"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Resolutions, CheckBoxTest, ::testing::Values(96, 120, 144),
