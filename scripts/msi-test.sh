@@ -27,6 +27,13 @@ msi=$(realpath "$msi")
 cmake -E tar tf "$build/Zephalin-$version-win64.zip" | grep -x LICENSE.txt > /dev/null ||
   fail "the zip has no LICENSE.txt"
 
+# Wine grants every right, so only the package itself can show that it asks for none: no
+# ALLUSERS (a per-user install), and the summary's word count saying "no elevation needed".
+msiinfo export "$msi" Property | grep '^ALLUSERS' && fail "the MSI installs for all users"
+word_count=$(msiinfo suminfo "$msi" | sed -n 's/^Source: \([0-9]*\).*/\1/p')
+((word_count & 8)) || fail "the MSI asks for administrator rights (word count '$word_count')"
+echo "a per-user package that needs no elevation (word count $word_count)"
+
 wine=$(sed -n 's/^ZEPHALIN_WINE:FILEPATH=//p' "$build/CMakeCache.txt")
 [[ -x $wine ]] || fail "no Wine in $build/CMakeCache.txt"
 wineserver=$(dirname "$wine")/wineserver
