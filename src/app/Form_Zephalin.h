@@ -23,6 +23,7 @@ inline constexpr std::int16_t kTrue = -1;
 inline constexpr std::int16_t kFalse = 0;
 
 inline constexpr forms::Color kHoldOn = 33023;  // orange
+inline constexpr forms::Color kHoldOff = forms::kWhite;
 inline constexpr forms::Color kDragModeOn = 255;  // red
 inline constexpr std::string_view kEmptySlot = "x";
 
@@ -113,6 +114,11 @@ public:
     void Label_Color_ONOFF_Click();
     void Label_Pallette_ONOFF_Click();
     void Label_Image_ONOFF_Click();
+
+    // The states that the controls' properties keep.
+    bool held() const { return Label_Hold.BackColor != kHoldOff; }
+    bool drag_mode() const { return Label_DragMode.BackColor != forms::kWhite; }
+    static bool folded(const forms::Label& toggle) { return toggle.Caption != "-"; }
 
     platform::Services& platform() noexcept { return platform_; }
     static std::string version_caption(Version version);

@@ -7,7 +7,7 @@ namespace zephalin {
 
 void Form_Zephalin::fold(forms::Label& toggle, forms::Frame& frame,
                          std::initializer_list<forms::Control*> moved) {
-    if (toggle.Caption == "-") {
+    if (!folded(toggle)) {
         toggle.Caption = std::string("+");
         frame.Visible = false;
         Height = Height - frame.Height;

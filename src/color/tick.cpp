@@ -7,7 +7,6 @@ namespace zephalin {
 
 namespace {
 
-constexpr forms::Color kHoldOff = forms::kWhite;
 constexpr std::int32_t kRowWidth = 2595;
 constexpr std::int32_t kHeldRowWidth = 2115;
 
@@ -45,7 +44,7 @@ void Form_Zephalin::Timer_Main_Timer() {
 
     if (!row0_shows_sample(Label_Color(0).Caption, color, Check_Header.Value != 0) && color >= 0) {
         Prepare_Color(color);
-        if (Label_Hold.BackColor == kHoldOff) Show_Color();
+        if (!held()) Show_Color();
     }
     Check_Hot_Keys();
 }
@@ -74,7 +73,7 @@ void Form_Zephalin::Set_Hold(std::int16_t on) {
     for (auto& row : Label_Color) row.Width = hold ? kHeldRowWidth : kRowWidth;
 }
 
-void Form_Zephalin::Label_Hold_Click() { Set_Hold(Label_Hold.BackColor == kHoldOff ? kTrue : kFalse); }
+void Form_Zephalin::Label_Hold_Click() { Set_Hold(held() ? kFalse : kTrue); }
 
 void Form_Zephalin::Label_Copy_Click(std::int16_t index) {
     clipboard().Clear();

@@ -40,13 +40,19 @@ void OptionButton::user_choose() {
     if (on_click) guarded(on_click);
 }
 
+bool ticked(const Control& control) {
+    if (control.kind() == Kind::CheckBox) return static_cast<const CheckBox&>(control).Value == 1;
+    if (control.kind() == Kind::OptionButton) return static_cast<const OptionButton&>(control).Value;
+    return false;
+}
+
 void ComboBox::set_ListIndex(int index) {
     if (index < 0 || index >= ListCount()) {
         list_index_ = -1;
-        Text = std::string{};
+        text_ = std::string{};
     } else {
         list_index_ = index;
-        Text = list_[static_cast<std::size_t>(index)];
+        text_ = list_[static_cast<std::size_t>(index)];
     }
     form().notify(*this, Prop::ListIndex);
 }
@@ -55,7 +61,7 @@ void ComboBox::Clear() {
     splice_ = {0, ListCount(), 0};
     list_.clear();
     list_index_ = -1;
-    Text = std::string{};
+    text_ = std::string{};
     form().notify(*this, Prop::List);
 }
 
@@ -76,7 +82,7 @@ void ComboBox::set_List(std::vector<std::string> items) {
                static_cast<int>(items.size() - head - tail)};
     list_ = std::move(items);
     list_index_ = -1;
-    Text = std::string{};
+    text_ = std::string{};
     form().notify(*this, Prop::List);
 }
 
@@ -85,19 +91,19 @@ void ComboBox::set_Text(std::string text) {
         list_index_ = -1;
         form().notify(*this, Prop::ListIndex);
     }
-    Text = std::move(text);
+    text_ = std::move(text);
 }
 
 void ComboBox::user_choose(int index) {
     if (index < 0 || index >= ListCount()) return;
     list_index_ = index;
-    Text.sync(list_[static_cast<std::size_t>(index)]);
+    text_.sync(list_[static_cast<std::size_t>(index)]);
     if (on_click) guarded(on_click);
 }
 
 void ComboBox::user_typed(std::string text) {
     list_index_ = -1;
-    Text.sync(std::move(text));
+    text_.sync(std::move(text));
 }
 
 namespace {
@@ -132,8 +138,6 @@ platform::Surface PictureBox::hDC() {
     fit();
     return {pixels_.data(), width_, height_};
 }
-
-void PictureBox::Refresh() { form().notify(*this, Prop::Pixels); }
 
 Picture PictureBox::Image() const {
     if (pixels_.empty()) {

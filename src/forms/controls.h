@@ -66,14 +66,24 @@ private:
     Control* container_;
 };
 
-class Label : public Control {
+// A caption in the fore colour on the back colour: labels, check boxes and option buttons.
+class CaptionedControl : public Control {
 public:
-    Label(Form& form, std::string_view name, Control* container, int index = -1)
-        : Control(form, Kind::Label, name, container, index) {}
-
     Property<std::string> Caption{*this, Prop::Caption};
     Property<Color> BackColor{*this, Prop::BackColor, kWhite};
-    Property<Color> ForeColor{*this, Prop::ForeColor, kBlack};
+    Property<Color> ForeColor;
+
+protected:
+    CaptionedControl(Form& form, Kind kind, std::string_view name, Control* container, int index,
+                     Color fore)
+        : Control(form, kind, name, container, index), ForeColor(*this, Prop::ForeColor, fore) {}
+};
+
+class Label : public CaptionedControl {
+public:
+    Label(Form& form, std::string_view name, Control* container, int index = -1)
+        : CaptionedControl(form, Kind::Label, name, container, index, kBlack) {}
+
     Property<int> DragMode{*this, Prop::DragMode, kDragManual};
 
     std::function<void()> on_click;
@@ -109,13 +119,11 @@ public:
     // From (Left, Top) to (Left + Width, Top + Height), in the window-text colour.
 };
 
-class CheckBox : public Control {
+class CheckBox : public CaptionedControl {
 public:
     CheckBox(Form& form, std::string_view name, Control* container)
-        : Control(form, Kind::CheckBox, name, container) {}
+        : CaptionedControl(form, Kind::CheckBox, name, container, -1, kSystemWindowText) {}
 
-    Property<std::string> Caption{*this, Prop::Caption};
-    Property<Color> BackColor{*this, Prop::BackColor, kWhite};
     Property<int> Value{*this, Prop::Value, 0};  // 1 ticked, 0 not
 
     std::function<void()> on_click;
@@ -124,14 +132,11 @@ public:
     void user_set(int value);
 };
 
-class OptionButton : public Control {
+class OptionButton : public CaptionedControl {
 public:
     OptionButton(Form& form, std::string_view name, Control* container, int index = -1)
-        : Control(form, Kind::OptionButton, name, container, index) {}
+        : CaptionedControl(form, Kind::OptionButton, name, container, index, kBlack) {}
 
-    Property<std::string> Caption{*this, Prop::Caption};
-    Property<Color> BackColor{*this, Prop::BackColor, kWhite};
-    Property<Color> ForeColor{*this, Prop::ForeColor, kBlack};
     Property<bool> Value{*this, Prop::Value, false};
 
     std::function<void()> on_click;
@@ -142,12 +147,20 @@ public:
     void user_choose();
 };
 
+// Whether a check box or option button shows ticked.
+bool ticked(const Control& control);
+
 class ComboBox : public Control {
 public:
     ComboBox(Form& form, std::string_view name, Control* container)
         : Control(form, Kind::ComboBox, name, container) {}
 
-    Property<std::string> Text{*this, Prop::Text};
+private:
+    Property<std::string> text_{*this, Prop::Text};
+
+public:
+    // Written only through set_Text, set_ListIndex, the list's changes and the user's input.
+    const Property<std::string>& Text = text_;
     Property<std::string> ToolTipText{*this, Prop::ToolTipText};
 
     // Selects the whole text of the field and gives it the focus, so that typing replaces it.
@@ -212,7 +225,6 @@ public:
 
     void Cls();
     platform::Surface hDC();
-    void Refresh();
     Picture Image() const;
 
     Color pixel(std::int32_t x, std::int32_t y) const;

@@ -24,7 +24,6 @@ enum class Prop : std::uint8_t {
     ListIndex,
     List,
     Picture,
-    Pixels,
     Interval,
     Enabled,
     ToolTipText,

@@ -58,7 +58,7 @@ void Form_Zephalin::Label_Clear_Click() {
 }
 
 void Form_Zephalin::Label_DragMode_Click() {
-    if (Label_DragMode.BackColor == forms::kWhite) {
+    if (!drag_mode()) {
         Label_DragMode.BackColor = kDragModeOn;
         Set_Palette_DragMode(kTrue);
     } else {
@@ -74,7 +74,7 @@ void Form_Zephalin::Set_Palette_DragMode(std::int16_t on) {
 }
 
 void Form_Zephalin::Label_Palette_DragDrop(std::int16_t index, forms::Label& source) {
-    if (source.Name == "Label_Clear") return;
+    if (&source == &Label_Clear) return;
     forms::Label& target = Label_Palette(index);
     const forms::Color color = target.BackColor;
     const std::string caption = target.Caption;
@@ -86,7 +86,7 @@ void Form_Zephalin::Label_Palette_DragDrop(std::int16_t index, forms::Label& sou
 }
 
 void Form_Zephalin::Label_Clear_DragDrop(forms::Label& source) {
-    if (source.Name == "Label_Clear") return;
+    if (&source == &Label_Clear) return;
     empty_swatch(source);
     mark_palette_changed();
 }

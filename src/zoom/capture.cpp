@@ -79,7 +79,6 @@ void Form_Zephalin::Capture_Zoom() {
         if (buffer.BackColor != largest->BackColor || !copy_inside(outer, square_of(buffer, point)))
             read_screen(buffer);
     }
-    for (auto& buffer : Picture_Capture_Base) buffer.Refresh();
     const int shown = Option_Zoom(0).Value ? 0 : Option_Zoom(1).Value ? 1 : 2;
     if (!shown_already(Image_Capture.Picture, Picture_Capture_Base(shown)))
         Image_Capture.Picture = Picture_Capture_Base(shown).Image();

@@ -4,6 +4,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -48,6 +49,9 @@ TEST_F(FormsTest, PropertyWritesReachTheBackendOnlyWhenTheValueChanges) {
     EXPECT_TRUE(form.label.Caption == "x");
     EXPECT_TRUE(form.label.Caption != "y");
 }
+
+// Every write of a combo box's text keeps its chosen item in step, so none bypasses set_Text.
+static_assert(!std::is_assignable_v<decltype((std::declval<ComboBox&>().Text)), std::string>);
 
 TEST_F(FormsTest, UserInputIsNotMirroredBack) {
     form.combo.user_typed("typed");

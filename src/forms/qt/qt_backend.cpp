@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 
+#include <QAbstractButton>
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCheckBox>
@@ -343,21 +344,14 @@ void Backend::mirror(forms::Control& control, forms::Prop prop) {
         case forms::Kind::Shape:
             widget.update();
             return;
-        case forms::Kind::CheckBox: {
-            auto& model = static_cast<forms::CheckBox&>(control);
-            auto& box = static_cast<QCheckBox&>(widget);
-            if (prop == forms::Prop::Caption) box.setText(to_qstring(model.Caption));
-            if (prop == forms::Prop::BackColor) set_colors(box, form_, model.BackColor, {});
-            if (prop == forms::Prop::Value) box.setChecked(model.Value != 0);
-            return;
-        }
+        case forms::Kind::CheckBox:
         case forms::Kind::OptionButton: {
-            auto& model = static_cast<forms::OptionButton&>(control);
-            auto& button = static_cast<QRadioButton&>(widget);
+            auto& model = static_cast<forms::CaptionedControl&>(control);
+            auto& button = static_cast<QAbstractButton&>(widget);
             if (prop == forms::Prop::Caption) button.setText(to_qstring(model.Caption));
             if (prop == forms::Prop::BackColor || prop == forms::Prop::ForeColor)
                 set_colors(button, form_, model.BackColor, model.ForeColor.get());
-            if (prop == forms::Prop::Value) button.setChecked(model.Value);
+            if (prop == forms::Prop::Value) button.setChecked(forms::ticked(control));
             return;
         }
         case forms::Kind::ComboBox: {

@@ -94,6 +94,10 @@ Color system_color(Color color) {
     return static_cast<Color>(GetSysColor(static_cast<int>(color & 0xFF)));
 }
 
+bool is_button(const Control& control) {
+    return control.kind() == Kind::CheckBox || control.kind() == Kind::OptionButton;
+}
+
 bool is_container(const Control& control) {
     return control.kind() == Kind::Form || control.kind() == Kind::Frame;
 }
@@ -275,12 +279,12 @@ HWND Backend::Impl::create_native(Control& control, HWND parent) {
             break;
         case Kind::CheckBox:
             window_class = L"BUTTON";
-            text = wide(static_cast<CheckBox&>(control).Caption);
+            text = wide(static_cast<CaptionedControl&>(control).Caption);
             style |= BS_AUTOCHECKBOX | WS_TABSTOP;
             break;
         case Kind::OptionButton: {
             window_class = L"BUTTON";
-            text = wide(static_cast<OptionButton&>(control).Caption);
+            text = wide(static_cast<CaptionedControl&>(control).Caption);
             style |= BS_AUTORADIOBUTTON;
             const bool first = std::none_of(natives.begin(), natives.end(), [&](const auto& entry) {
                 return entry.first->kind() == Kind::OptionButton &&
@@ -305,12 +309,8 @@ HWND Backend::Impl::create_native(Control& control, HWND parent) {
     natives[&control] = hwnd;
     controls[hwnd] = &control;
     SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    if (control.kind() == Kind::CheckBox) {
-        SendMessageW(hwnd, BM_SETCHECK,
-                     static_cast<CheckBox&>(control).Value == 1 ? BST_CHECKED : BST_UNCHECKED, 0);
-    } else if (control.kind() == Kind::OptionButton) {
-        SendMessageW(hwnd, BM_SETCHECK,
-                     static_cast<OptionButton&>(control).Value ? BST_CHECKED : BST_UNCHECKED, 0);
+    if (is_button(control)) {
+        SendMessageW(hwnd, BM_SETCHECK, ticked(control) ? BST_CHECKED : BST_UNCHECKED, 0);
     } else if (control.kind() == Kind::ComboBox) {
         SendMessageW(hwnd, CB_SETMINVISIBLE, kComboVisibleItems, 0);
         mirror_combo(static_cast<ComboBox&>(control), hwnd, Prop::List);
@@ -428,7 +428,7 @@ void Backend::Impl::repaint(const Control& control, HWND hwnd) {
     GetWindowRect(hwnd, &rect);
     MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
     RedrawWindow(parent, &rect, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
-    if (control.kind() == Kind::CheckBox || control.kind() == Kind::OptionButton)
+    if (is_button(control))
         InvalidateRect(hwnd, nullptr, TRUE);
 }
 
@@ -570,10 +570,9 @@ void Backend::Impl::changed(Control& control, Prop prop) {
                 ShowWindow(hwnd, control.Visible ? SW_SHOWNA : SW_HIDE);
                 break;
             case Prop::Caption:
-                if (control.kind() == Kind::CheckBox)
-                    SetWindowTextW(hwnd, wide(static_cast<CheckBox&>(control).Caption).c_str());
-                if (control.kind() == Kind::OptionButton)
-                    SetWindowTextW(hwnd, wide(static_cast<OptionButton&>(control).Caption).c_str());
+                if (is_button(control))
+                    SetWindowTextW(
+                        hwnd, wide(static_cast<CaptionedControl&>(control).Caption).c_str());
                 repaint(control, hwnd);
                 break;
             case Prop::BackColor:
@@ -581,15 +580,9 @@ void Backend::Impl::changed(Control& control, Prop prop) {
             case Prop::Picture:
                 repaint(control, hwnd);
                 break;
-            case Prop::Value: {
-                bool ticked = false;
-                if (control.kind() == Kind::CheckBox)
-                    ticked = static_cast<CheckBox&>(control).Value == 1;
-                if (control.kind() == Kind::OptionButton)
-                    ticked = static_cast<OptionButton&>(control).Value;
-                SendMessageW(hwnd, BM_SETCHECK, ticked ? BST_CHECKED : BST_UNCHECKED, 0);
+            case Prop::Value:
+                SendMessageW(hwnd, BM_SETCHECK, ticked(control) ? BST_CHECKED : BST_UNCHECKED, 0);
                 break;
-            }
             case Prop::Text:
             case Prop::ListIndex:
             case Prop::List:
@@ -771,16 +764,10 @@ LRESULT Backend::Impl::command(HWND from, WORD code) {
 LRESULT Backend::Impl::control_color(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     const HDC dc = reinterpret_cast<HDC>(wparam);
     const Control* control = control_of(reinterpret_cast<HWND>(lparam));
-    Color back = 0;
-    Color fore = kSystemWindowText;
-    if (control && control->kind() == Kind::CheckBox) {
-        back = static_cast<const CheckBox&>(*control).BackColor;
-    } else if (control && control->kind() == Kind::OptionButton) {
-        back = static_cast<const OptionButton&>(*control).BackColor;
-        fore = static_cast<const OptionButton&>(*control).ForeColor;
-    } else {
-        return DefWindowProcW(hwnd, message, wparam, lparam);
-    }
+    if (!control || !is_button(*control)) return DefWindowProcW(hwnd, message, wparam, lparam);
+    const auto& button = static_cast<const CaptionedControl&>(*control);
+    const Color back = button.BackColor;
+    const Color fore = button.ForeColor;
     const auto back_color = static_cast<COLORREF>(form.resolve(back));
     SetBkColor(dc, back_color);
     SetTextColor(dc, static_cast<COLORREF>(form.resolve(fore)));
