@@ -1,0 +1,133 @@
+// The Win32 backend's state and its parts, shared by the files that hold each concern:
+// creation (backend.cpp), fonts, placement, mirroring the model, messages, the mouse.
+#pragma once
+
+#include "platform/win32/win32_api.h"
+
+#include <commctrl.h>
+
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "forms/label_press.h"
+#include "forms/win32/backend.h"
+#include "forms/win32/clipboard.h"
+#include "forms/win32/drag_outline.h"
+#include "forms/win32/geometry.h"
+#include "forms/win32/paint.h"
+#include "platform/win32/unicode.h"
+
+namespace zephalin::forms::win32 {
+
+inline constexpr wchar_t kFormClass[] = L"ZephalinForm";
+inline constexpr wchar_t kControlClass[] = L"ZephalinControl";
+inline constexpr wchar_t kFrameClass[] = L"ZephalinFrame";
+
+inline constexpr DWORD kFormStyle =
+    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_BORDER | WS_CLIPCHILDREN;
+inline constexpr DWORD kFormExStyle = 0;
+inline constexpr DWORD kChildStyle = WS_CHILD | WS_CLIPSIBLINGS;
+inline constexpr WORD kIconId = 1;
+
+// The drop-down list shows this many items before it scrolls.
+inline constexpr int kComboVisibleItems = 8;
+
+inline std::wstring wide(const std::string& text) {
+    return platform::win32::to_wide(text);
+}
+
+std::string window_text(HWND window);
+
+inline Color system_color(Color color) {
+    return static_cast<Color>(GetSysColor(static_cast<int>(color & 0xFF)));
+}
+HFONT create_font(const Form& form, UINT dpi);
+
+inline bool is_button(const Control& control) {
+    return control.kind() == Kind::CheckBox || control.kind() == Kind::OptionButton;
+}
+
+inline bool is_container(const Control& control) {
+    return control.kind() == Kind::Form || control.kind() == Kind::Frame;
+}
+
+struct Backend::Impl final : Observer {
+    explicit Impl(Form& model);
+    ~Impl() override;
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
+    static LRESULT CALLBACK procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+    LRESULT handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+    void changed(Control& control, Prop prop) override;
+
+    void register_classes() const;
+    void create_window();
+    void create_children(const Control& container);
+    HWND create_native(Control& control, HWND parent);
+    void stack_children(const Control& container);
+
+    HWND native(const Control& control) const;
+    Control* control_of(HWND hwnd) const;
+    PaintContext paint_context() const { return {form, scale, font}; }
+
+    void place(const Control& control, HWND hwnd);
+    void place_all();
+    void resize_window(std::optional<POINT> top_left = std::nullopt);
+    SIZE outer_size() const;
+    void apply_dpi(UINT dpi, const RECT* suggested);
+    void apply_font();
+    void load_icons();
+    void repaint(const Control& control, HWND hwnd);
+    void update_timer(Timer& timer);
+    void mirror_combo(const ComboBox& combo, HWND hwnd, Prop prop);
+    void mirror_list(const ComboBox& combo, HWND hwnd);
+    void mirror_tip(const std::string& text, HWND hwnd);
+    HBRUSH brush(COLORREF color);
+    HWND first_focus() const;
+    void watch_keys(const MSG& message);
+
+    LRESULT form_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+    LRESULT command(HWND from, WORD code);
+    LRESULT control_color(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+    void paint(HWND hwnd, const Control& control, HDC target);
+    LRESULT mouse(HWND hwnd, Label& label, UINT message, LPARAM lparam);
+    Label* label_at(POINT screen_point) const;
+
+    Form& form;
+    HINSTANCE instance;
+    HWND window = nullptr;
+    Scale scale;
+    HFONT font = nullptr;
+    HICON small_icon = nullptr;
+    HICON big_icon = nullptr;
+    Win32Clipboard clipboard;
+    DragOutline outline;
+    std::unordered_map<const Control*, HWND> natives;
+    std::unordered_map<HWND, Control*> controls;
+    std::unordered_map<UINT_PTR, Timer*> timers;
+    std::unordered_map<COLORREF, HBRUSH> brushes;
+    HWND focus = nullptr;  // where the keyboard focus returns when the window is activated
+    platform::KeyLatch* keys = nullptr;
+    HWND tooltip = nullptr;  // made for the first tip
+    int mirroring = 0;       // native widgets are being changed to match the model
+    bool created = false;
+    bool quitting = true;  // whether the window's end ends the message loop
+
+    LabelPress press;
+};
+
+// Native widgets changed from the model send notifications that are not the user's input.
+class Mirroring {
+  public:
+    explicit Mirroring(int& depth) : depth_(depth) { ++depth_; }
+    ~Mirroring() { --depth_; }
+    Mirroring(const Mirroring&) = delete;
+    Mirroring& operator=(const Mirroring&) = delete;
+
+  private:
+    int& depth_;
+};
+
+}  // namespace zephalin::forms::win32

@@ -1,0 +1,230 @@
+// The window procedure: the user's input back into the model, painting, the window's life.
+#include "forms/win32/backend_impl.h"
+
+namespace zephalin::forms::win32 {
+
+namespace {
+
+// GetKeyState answers from this thread's own record of the keys, and a key let go while
+// another window has the focus never reaches it: the hot keys would stay down.
+void release_hot_keys() {
+    BYTE keys[256];
+    if (!GetKeyboardState(keys)) return;
+    for (const int key : {VK_MENU, VK_LMENU, VK_RMENU, VK_ESCAPE}) keys[key] = 0;
+    SetKeyboardState(keys);
+}
+
+}  // namespace
+
+// Key messages go to the control with the focus; any of the window's own count. GetKeyState's
+// low "pressed since" bit is not to be relied on, so taps are seen here, as they arrive.
+void Backend::Impl::watch_keys(const MSG& message) {
+    if (!keys || !window || (message.hwnd != window && !IsChild(window, message.hwnd))) return;
+    switch (message.message) {
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN:
+            keys->key_changed(static_cast<std::int32_t>(message.wParam), true);
+            return;
+        case WM_KEYUP:
+        case WM_SYSKEYUP:
+            keys->key_changed(static_cast<std::int32_t>(message.wParam), false);
+            return;
+        default:
+            return;
+    }
+}
+
+LRESULT CALLBACK Backend::Impl::procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<Impl*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (!self) return DefWindowProcW(hwnd, message, wparam, lparam);
+    LRESULT result = 0;
+    bool handled = false;
+    // Nothing unwinds through the system's window procedure.
+    guarded([&] {
+        result = self->handle(hwnd, message, wparam, lparam);
+        handled = true;
+    });
+    return handled ? result : DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+LRESULT Backend::Impl::handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+        case WM_COMMAND:
+            if (lparam != 0) return command(reinterpret_cast<HWND>(lparam), HIWORD(wparam));
+            break;
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLORBTN:
+            return control_color(hwnd, message, wparam, lparam);
+        default:
+            break;
+    }
+    if (hwnd == window) return form_message(hwnd, message, wparam, lparam);
+    Control* control = control_of(hwnd);
+    if (!control) return DefWindowProcW(hwnd, message, wparam, lparam);
+    switch (message) {
+        case WM_ERASEBKGND:
+            return 1;  // painted whole in WM_PAINT
+        case WM_PAINT: {
+            PAINTSTRUCT paint_struct;
+            const HDC dc = BeginPaint(hwnd, &paint_struct);
+            paint(hwnd, *control, dc);
+            EndPaint(hwnd, &paint_struct);
+            return 0;
+        }
+        case WM_PRINTCLIENT:
+            paint(hwnd, *control, reinterpret_cast<HDC>(wparam));
+            return 0;
+        case WM_LBUTTONDOWN:
+        case WM_MOUSEMOVE:
+        case WM_LBUTTONUP:
+            if (control->kind() == Kind::Label)
+                return mouse(hwnd, static_cast<Label&>(*control), message, lparam);
+            break;
+        case WM_CAPTURECHANGED:
+            if (press.label() == control) {
+                press.cancel();
+                outline.hide();
+            }
+            return 0;
+        default:
+            break;
+    }
+    return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+LRESULT Backend::Impl::form_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+        case WM_ERASEBKGND: {
+            RECT client;
+            GetClientRect(window, &client);
+            FillRect(reinterpret_cast<HDC>(wparam), &client,
+                     brush(static_cast<COLORREF>(form.resolve(form.BackColor))));
+            return 1;
+        }
+        case WM_TIMER: {
+            const auto found = timers.find(wparam);
+            if (found != timers.end()) found->second->raise_timer();
+            return 0;
+        }
+        case WM_ACTIVATE:
+            if (LOWORD(wparam) == WA_INACTIVE) {
+                if (keys) keys->forget();
+                const HWND focused = GetFocus();
+                if (focused && IsChild(window, focused)) focus = focused;
+                release_hot_keys();
+            } else {
+                SetFocus(focus && IsWindow(focus) ? focus : first_focus());
+            }
+            return 0;
+        case WM_SETFOCUS:
+            SetFocus(focus && IsWindow(focus) ? focus : first_focus());
+            return 0;
+        case WM_SYSCOMMAND:
+            // Alt is the program's hot key: pressed alone it must not enter the menu mode.
+            if ((wparam & 0xFFF0) == SC_KEYMENU && lparam == 0) return 0;
+            break;
+        case WM_SYSCOLORCHANGE:
+            RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+            return 0;
+        case WM_DPICHANGED:
+            apply_dpi(HIWORD(wparam), reinterpret_cast<const RECT*>(lparam));
+            return 0;
+        case WM_CLOSE:
+            form.unload();
+            DestroyWindow(window);
+            return 0;
+        case WM_QUERYENDSESSION:
+            return TRUE;
+        case WM_ENDSESSION:
+            // The process may end without another message: save now.
+            if (wparam) form.unload();
+            return 0;
+        case WM_DESTROY:
+            for (const auto& [id, timer] : timers) KillTimer(window, id);
+            timers.clear();
+            if (quitting) PostQuitMessage(0);
+            return 0;
+        case WM_NCDESTROY:
+            natives.clear();
+            controls.clear();
+            window = nullptr;
+            break;
+        default:
+            break;
+    }
+    return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+LRESULT Backend::Impl::command(HWND from, WORD code) {
+    Control* control = control_of(from);
+    if (!control || mirroring > 0) return 0;
+    switch (control->kind()) {
+        case Kind::CheckBox:
+            if (code == BN_CLICKED) {
+                const bool ticked = SendMessageW(from, BM_GETCHECK, 0, 0) == BST_CHECKED;
+                static_cast<CheckBox&>(*control).user_set(ticked ? 1 : 0);
+            }
+            break;
+        case Kind::OptionButton:
+            if (code == BN_CLICKED && SendMessageW(from, BM_GETCHECK, 0, 0) == BST_CHECKED)
+                static_cast<OptionButton&>(*control).user_choose();
+            break;
+        case Kind::ComboBox: {
+            auto& combo = static_cast<ComboBox&>(*control);
+            const auto chosen = static_cast<int>(SendMessageW(from, CB_GETCURSEL, 0, 0));
+            if (code == CBN_SELCHANGE && chosen >= 0) combo.user_choose(chosen);
+            // Choosing again the item already in the field changes no selection.
+            if (code == CBN_SELENDOK && chosen >= 0 && chosen != combo.ListIndex())
+                combo.user_choose(chosen);
+            if (code == CBN_EDITCHANGE) {
+                std::string typed = window_text(from);
+                if (typed != combo.Text.get()) combo.user_typed(std::move(typed));
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    return 0;
+}
+
+LRESULT Backend::Impl::control_color(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    const HDC dc = reinterpret_cast<HDC>(wparam);
+    const Control* control = control_of(reinterpret_cast<HWND>(lparam));
+    if (!control || !is_button(*control)) return DefWindowProcW(hwnd, message, wparam, lparam);
+    const auto& button = static_cast<const CaptionedControl&>(*control);
+    const Color back = button.BackColor;
+    const Color fore = button.ForeColor;
+    const auto back_color = static_cast<COLORREF>(form.resolve(back));
+    SetBkColor(dc, back_color);
+    SetTextColor(dc, static_cast<COLORREF>(form.resolve(fore)));
+    return reinterpret_cast<LRESULT>(brush(back_color));
+}
+
+// Drawn off screen first, so a label that changes ten times a second does not flicker.
+void Backend::Impl::paint(HWND hwnd, const Control& control, HDC target) {
+    RECT client;
+    GetClientRect(hwnd, &client);
+    const SIZE size{client.right, client.bottom};
+    if (size.cx <= 0 || size.cy <= 0) return;
+    const HDC memory = CreateCompatibleDC(target);
+    const HBITMAP bitmap = CreateCompatibleBitmap(target, size.cx, size.cy);
+    if (!memory || !bitmap) {
+        if (memory) DeleteDC(memory);
+        if (bitmap) DeleteObject(bitmap);
+        paint_control(target, size, control, paint_context());
+        return;
+    }
+    const HGDIOBJ old = SelectObject(memory, bitmap);
+    paint_control(memory, size, control, paint_context());
+    BitBlt(target, 0, 0, size.cx, size.cy, memory, 0, 0, SRCCOPY);
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+}
+
+}  // namespace zephalin::forms::win32
