@@ -36,15 +36,38 @@ std::pair<char32_t, std::size_t> decode(std::string_view text, std::size_t at) {
     return {code, length};
 }
 
+// Any code point below U+110000, surrogates included, by UTF-8's rule.
+void append_utf8(std::string& out, char32_t code) {
+    const auto byte = [&out](char32_t value) { out.push_back(static_cast<char>(value)); };
+    if (code < 0x80) {
+        byte(code);
+    } else if (code < 0x800) {
+        byte(0xC0 | code >> 6), byte(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        byte(0xE0 | code >> 12), byte(0x80 | (code >> 6 & 0x3F)), byte(0x80 | (code & 0x3F));
+    } else {
+        byte(0xF0 | code >> 18), byte(0x80 | (code >> 12 & 0x3F));
+        byte(0x80 | (code >> 6 & 0x3F)), byte(0x80 | (code & 0x3F));
+    }
+}
+
 }  // namespace
 
-std::u32string case_folded(std::string_view text) {
-    std::u32string folded;
+std::string case_fold_key(std::string_view text) {
+    std::string folded;
     folded.reserve(text.size());
     for (std::size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<std::uint8_t>(text[at]);
+        // ASCII folds only its capitals, and names are mostly ASCII.
+        if (lead < 0x80) {
+            folded.push_back(
+                static_cast<char>(lead >= 'A' && lead <= 'Z' ? lead + ('a' - 'A') : lead));
+            ++at;
+            continue;
+        }
         auto [code, length] = decode(text, at);
         if (length == 0) {
-            folded.push_back(kEscapedByte + static_cast<std::uint8_t>(text[at]));
+            append_utf8(folded, kEscapedByte + static_cast<std::uint8_t>(text[at]));
             ++at;
             continue;
         }
@@ -54,11 +77,12 @@ std::u32string case_folded(std::string_view text) {
             foldings.begin(), foldings.end(), code,
             [](const CaseFolding& folding, char32_t key) { return folding.from < key; });
         if (found == foldings.end() || found->from != code) {
-            folded.push_back(code);
+            // Unfolded text is copied as it came.
+            folded.append(text.substr(at - length, length));
             continue;
         }
         for (const char32_t to : found->to)
-            if (to != 0) folded.push_back(to);
+            if (to != 0) append_utf8(folded, to);
     }
     return folded;
 }

@@ -17,8 +17,9 @@ struct CaseFolding {
 // Every code point that folds, sorted by `from`.
 std::span<const CaseFolding> case_foldings();
 
-// The code points of the UTF-8 text, case-folded. A byte that is not part of valid UTF-8
-// stands for itself as U+DC80 + byte, as no valid text can, so such names still sort stably.
-std::u32string case_folded(std::string_view text);
+// The UTF-8 text case-folded, as UTF-8 again: its bytes compare as the folded code points
+// do. A byte that is not part of valid UTF-8 stands for itself as U+DC80 + byte, which no
+// valid text holds, so that such names still sort stably.
+std::string case_fold_key(std::string_view text);
 
 }  // namespace zephalin

@@ -252,6 +252,9 @@ QWidget* Backend::create_widget(forms::Control& control, QWidget* parent) {
             auto& model = static_cast<forms::ComboBox&>(control);
             auto* combo = new QComboBox(parent);
             combo->setEditable(true);
+            // The model places the box; sizing it to its widest item would measure every
+            // saved palette's name when the window first shows.
+            combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
             combo->setInsertPolicy(QComboBox::NoInsert);
             combo->setCompleter(nullptr);
             // Only a pick from the list chooses an item: typing a listed name and pressing
