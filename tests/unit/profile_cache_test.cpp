@@ -26,7 +26,9 @@ class ScriptedFiles final : public FileSystem {
 
     std::int64_t now = kStamp;
     std::map<std::string, File, std::less<>> files;
+    std::map<std::string, int, std::less<>> loads_of;
     int loads = 0;
+    std::size_t piece_size = std::string::npos;  // how much of a file each piece holds
 
     void put(const std::string& path, std::string bytes, std::int64_t stamp, bool coarse) {
         File& f = files[path];
@@ -45,12 +47,16 @@ class ScriptedFiles final : public FileSystem {
         id = it->second.id;
         return Found::kFile;
     }
-    Found load(std::string_view path, Identity& id, std::string& bytes) override {
+    Found load(std::string_view path, Identity& id, const Pieces& pieces) override {
         ++loads;
+        ++loads_of[std::string(path)];
         const auto it = files.find(path);
         if (it == files.end()) return Found::kMissing;
         id = it->second.id;
-        bytes = it->second.bytes;
+        const std::string_view bytes = it->second.bytes;
+        for (std::size_t at = 0; at < bytes.size(); at += piece_size) {
+            pieces(bytes.substr(at, piece_size));
+        }
         return Found::kFile;
     }
     Rewritten rewrite(std::string_view path, const Change& change, std::string& updated,
@@ -137,6 +143,59 @@ TEST_P(SettledFile, IsReadOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Profile, SettledFile, ::testing::ValuesIn(kSettledCases));
+
+// Reading palettes never pushes the name table out, and it is not read again while it stands.
+TEST(Cache, ANameTableKeepsASlotOfItsOwn) {
+    ScriptedFiles files;
+    files.now = kStamp + 10 * kSecond;
+    files.put("ColorName.ini", "[ColorName]\n#ff0000=red\n#00ff00=lime\n", kStamp, false);
+    for (int i = 0; i < 6; ++i) {
+        files.put("ColorPalette_" + std::to_string(i) + ".ini",
+                  "[ColorPalette]\nPalette0=" + std::to_string(i) + "\n", kStamp, false);
+    }
+    Engine engine(files);
+    EXPECT_EQ(engine.read("ColorName.ini", "ColorName", "#FF0000", kFallback, 1024), "red");
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_EQ(engine.read("ColorPalette_" + std::to_string(i) + ".ini", "ColorPalette",
+                                  "Palette0", kFallback, 1024),
+                      std::to_string(i));
+        }
+    }
+    EXPECT_EQ(engine.read("ColorName.ini", "ColorName", "#00FF00", kFallback, 1024), "lime");
+    EXPECT_EQ(files.loads_of["ColorName.ini"], 1);
+    EXPECT_EQ(engine.cached_files(), Engine::kMaxCached + 1);
+}
+
+// A file given in pieces of any size (a line end split in two, a colour key cut anywhere) is
+// read as the text rules read it whole; colour keys and the rest alike.
+TEST(Cache, ReadsAsTheTextRulesInPiecesOfAnySize) {
+    const std::string text =
+        "\xEF\xBB\xBF; names\r\n#000001=before any section\r\n[ColorName]\r\n#FF0000 = \"red\" "
+        "\r\n#ff0000=second\r\n#00ff00=lime\r#0000FF=blue\n#12345=short\n#1234567=long\n"
+        "#abcdeg=not hex\nplain=text\n[colorname]\n#ABCDEF=later section\n[Other]\r\n"
+        "#ff0000=other red\r\r\n#abcdef=\n[ColorName ]\n#FFFFFF=white";
+    const std::string queries[][2] = {
+        {"ColorName", "#ff0000"}, {"colorname", "#FF0000"}, {"ColorName", "#00FF00"},
+        {"ColorName", "#0000ff"}, {"ColorName", "#12345"},  {"ColorName", "#1234567"},
+        {"ColorName", "#ABCDEG"}, {"ColorName", "plain"},   {"ColorName", "#abcdef"},
+        {"Other", "#FF0000"},     {"Other", "#ABCDEF"},     {"ColorName", "#000001"},
+        {"ColorName", "#ffffff"}, {"Missing", "#ff0000"},
+    };
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3},
+                                    std::size_t{7}, std::string::npos}) {
+        ScriptedFiles files;
+        files.now = kStamp + 10 * kSecond;
+        files.piece_size = piece;
+        files.put("n.ini", text, kStamp, false);
+        Engine engine(files);
+        for (const auto& [section, key] : queries) {
+            EXPECT_EQ(engine.read("n.ini", section, key, kFallback, 1024),
+                      read_value(text, section, key, kFallback, 1024))
+                << section << "/" << key << " in pieces of " << piece;
+        }
+    }
+}
 
 }  // namespace
 }  // namespace zephalin::profile

@@ -2,9 +2,9 @@
 #include <algorithm>
 
 #include "platform/profile/encoding.h"
-#include "platform/profile/index.h"
 #include "platform/profile/lines.h"
 #include "platform/profile/profile_engine.h"
+#include "platform/profile/table.h"
 
 namespace zephalin::profile {
 
@@ -27,35 +27,119 @@ bool is_recent(const Identity& id, std::int64_t now_ns) {
     return now_ns - newest < window && newest - now_ns < window;
 }
 
+// What a racy file's bytes are compared by, so that its text need not be kept.
+class Fingerprint {
+  public:
+    void add(std::string_view bytes) {
+        for (const char c : bytes) {
+            h_ ^= static_cast<unsigned char>(c);
+            h_ *= 1099511628211ull;
+        }
+        size_ += bytes.size();
+    }
+    bool operator==(const Fingerprint&) const = default;
+
+  private:
+    std::uint64_t h_ = 14695981039346656037ull;  // FNV-1a
+    std::uint64_t size_ = 0;
+};
+
+// A file's bytes, as the file layer gives them in pieces, into a table: the UTF-8 (or other
+// byte) text in pieces of whole lines, so that the text is never held whole; UTF-16 whole,
+// once decoded.
+class Parser {
+  public:
+    explicit Parser(bool fingerprinted) : fingerprinted_(fingerprinted) {}
+
+    void add(std::string_view piece) {
+        if (fingerprinted_) fingerprint_.add(piece);
+        pending_ += piece;
+        if (!decided_) {
+            if (pending_.size() < 2) return;
+            decided_ = true;
+            utf16_ = pending_.starts_with("\xFF\xFE") || pending_.starts_with("\xFE\xFF");
+        }
+        if (utf16_) return;
+        // Up to the last line end; a CR at the very end may be the first half of a CRLF.
+        std::size_t end = pending_.find_last_of("\r\n");
+        if (end != std::string::npos && end + 1 == pending_.size() && pending_[end] == '\r') {
+            end = end == 0 ? std::string::npos : pending_.find_last_of("\r\n", end - 1);
+        }
+        if (end == std::string::npos) return;
+        builder_.add_lines(std::string_view(pending_).substr(0, end + 1));
+        pending_.erase(0, end + 1);
+    }
+
+    Table finish() {
+        if (utf16_) {
+            builder_.add_lines(decode(std::move(pending_)).text);
+        } else {
+            builder_.add_lines(pending_);
+        }
+        pending_ = std::string();
+        return builder_.finish();
+    }
+
+    const Fingerprint& fingerprint() const { return fingerprint_; }
+
+  private:
+    bool fingerprinted_;
+    Fingerprint fingerprint_;
+    bool decided_ = false;
+    bool utf16_ = false;
+    std::string pending_;
+    TableBuilder builder_;
+};
+
 }  // namespace
 
 struct Engine::Cached {
-    Cached(std::string_view path_, Decoded file_, const Identity& id_, std::int64_t read_at)
-        : path(path_), id(id_), racy(is_recent(id_, read_at)), file(std::move(file_)) {
-        build_index(file.text, index);
-    }
+    Cached(std::string_view path_, const Identity& id_, bool racy_, const Fingerprint& bytes_,
+           Table table_)
+        : path(path_), id(id_), racy(racy_), bytes(bytes_), table(std::move(table_)) {}
     Cached(const Cached&) = delete;
     Cached& operator=(const Cached&) = delete;
 
     std::string path;  // as the caller spelled it
     Identity id;
     bool racy;
-    Decoded file;  // never changed once indexed: the index points into its text
-    Index index;
+    Fingerprint bytes;  // while racy
+    Table table;
 };
 
 Engine::Engine() : Engine(system_files()) {}
 Engine::Engine(FileSystem& files) : files_(files) {}
 Engine::~Engine() = default;
 
-void Engine::forget(std::string_view path) {
-    std::erase_if(cache_, [&](const std::unique_ptr<Cached>& c) { return c->path == path; });
+std::size_t Engine::cached_files() const {
+    return cache_.size() + (names_ ? 1 : 0);
 }
 
+void Engine::forget(std::string_view path) {
+    std::erase_if(cache_, [&](const std::unique_ptr<Cached>& c) { return c->path == path; });
+    if (names_ && names_->path == path) names_.reset();
+}
+
+// A name table has a slot of its own: reading a few palettes never evicts it, and it alone
+// costs seconds to read again.
 void Engine::remember(std::unique_ptr<Cached> entry) {
     forget(entry->path);
+    if (entry->table.names_colours()) {
+        names_ = std::move(entry);
+        return;
+    }
     cache_.insert(cache_.begin(), std::move(entry));
     if (cache_.size() > kMaxCached) cache_.resize(kMaxCached);  // the least recently used go
+}
+
+Engine::Cached* Engine::find(std::string_view path) {
+    if (names_ && names_->path == path) return names_.get();
+    const auto hit =
+        std::find_if(cache_.begin(), cache_.end(),
+                     [&](const std::unique_ptr<Cached>& c) { return c->path == path; });
+    if (hit == cache_.end()) return nullptr;
+    if (hit != cache_.begin()) std::rotate(cache_.begin(), hit, hit + 1);
+    return cache_.front().get();
 }
 
 // The cached parse of the file at path, checked against the file (one stat; more only while
@@ -66,34 +150,32 @@ const Engine::Cached* Engine::current(std::string_view path) {
         forget(path);
         return nullptr;
     }
-    const auto hit =
-        std::find_if(cache_.begin(), cache_.end(),
-                     [&](const std::unique_ptr<Cached>& c) { return c->path == path; });
-    if (hit != cache_.end() && (*hit)->id == id) {
-        Cached& entry = **hit;
-        bool valid = true;
-        if (entry.racy) {
-            const std::int64_t checked_at = files_.now_ns();
-            Identity again;
-            std::string bytes;
-            valid = files_.load(path, again, bytes) == Found::kFile && again == id &&
-                    decode(std::move(bytes)) == entry.file;
-            if (valid && !is_recent(id, checked_at)) entry.racy = false;
-        }
-        if (valid) {
-            if (hit != cache_.begin()) std::rotate(cache_.begin(), hit, hit + 1);
-            return cache_.front().get();
+    if (Cached* entry = find(path); entry && entry->id == id) {
+        if (!entry->racy) return entry;
+        const std::int64_t checked_at = files_.now_ns();
+        Identity again;
+        Fingerprint bytes;
+        if (files_.load(path, again, [&](std::string_view piece) { bytes.add(piece); }) ==
+                Found::kFile &&
+            again == id && bytes == entry->bytes) {
+            if (!is_recent(id, checked_at)) entry->racy = false;
+            return entry;
         }
     }
     const std::int64_t read_at = files_.now_ns();
+    const bool racy = is_recent(id, read_at);
+    Parser parser(racy);
     Identity loaded;
-    std::string bytes;
-    if (files_.load(path, loaded, bytes) != Found::kFile) {
+    if (files_.load(path, loaded, [&](std::string_view piece) { parser.add(piece); }) !=
+        Found::kFile) {
         forget(path);
         return nullptr;
     }
-    remember(std::make_unique<Cached>(path, decode(std::move(bytes)), loaded, read_at));
-    return cache_.front().get();
+    // Should the file have become racy between the stat and the read, its fingerprint is
+    // missing: it matches nothing, and the next read parses the file again.
+    remember(std::make_unique<Cached>(path, loaded, is_recent(loaded, read_at),
+                                      parser.fingerprint(), parser.finish()));
+    return find(path);
 }
 
 std::string Engine::read(std::string_view path, std::string_view section, std::string_view key,
@@ -103,9 +185,9 @@ std::string Engine::read(std::string_view path, std::string_view section, std::s
     if (section.empty() || key.empty()) return fallback_result(fallback, size);
     const Cached* file = current(path);
     if (!file) return fallback_result(fallback, size);
-    const auto found = file->index.find(Name{section, key});
-    if (found == file->index.end()) return fallback_result(fallback, size);
-    return std::string(cut_utf8(found->second, capacity(size)));
+    const std::optional<std::string_view> value = file->table.find(section, key);
+    if (!value) return fallback_result(fallback, size);
+    return std::string(cut_utf8(*value, capacity(size)));
 }
 
 bool Engine::write(std::string_view path, std::string_view section, std::string_view key,
@@ -138,7 +220,12 @@ bool Engine::write(std::string_view path, std::span<const Entry> entries) {
         forget(path);
         return result == Rewritten::kWritten;
     }
-    remember(std::make_unique<Cached>(path, std::move(edited), written, read_at));
+    const bool racy = is_recent(written, read_at);
+    Fingerprint bytes;
+    if (racy) bytes.add(updated);
+    TableBuilder builder;
+    builder.add_lines(edited.text);
+    remember(std::make_unique<Cached>(path, written, racy, bytes, builder.finish()));
     return true;
 }
 

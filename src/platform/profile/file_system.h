@@ -25,6 +25,9 @@ enum class Found { kFile, kMissing, kError };  // kError: there, but no readable
 
 enum class Rewritten { kWritten, kUnchanged, kFailed };
 
+// Takes a file's bytes, piece after piece.
+using Pieces = std::function<void(std::string_view piece)>;
+
 // Given a file's bytes (empty when it is to be created), gives its new bytes in `updated`;
 // false refuses the write.
 using Change = std::function<bool(const std::string& old, std::string& updated)>;
@@ -37,8 +40,9 @@ class FileSystem {
     virtual std::int64_t now_ns() = 0;
     // One system call: whether path is a regular file, and its identity.
     virtual Found stat(std::string_view path, Identity& id) = 0;
-    // The identity and all the bytes of the regular file at path.
-    virtual Found load(std::string_view path, Identity& id, std::string& bytes) = 0;
+    // The identity of the regular file at path, and all its bytes, in order, in pieces of a
+    // size that keeps a huge file from being held whole.
+    virtual Found load(std::string_view path, Identity& id, const Pieces& pieces) = 0;
     // Replaces the file that a write to path goes to (through symbolic links) atomically by
     // what change makes of its bytes; nothing is written when change refuses or gives the
     // bytes of an existing file unchanged. On kWritten, updated holds the bytes written and

@@ -72,9 +72,7 @@ class Fd {
 };
 
 // All the bytes of an open file, to its end (which may lie past the size seen before).
-bool read_all(int fd, std::string& out, off_t size_hint) {
-    out.clear();
-    if (size_hint > 0) out.reserve(static_cast<std::size_t>(size_hint));
+bool read_all(int fd, const Pieces& pieces) {
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -83,7 +81,7 @@ bool read_all(int fd, std::string& out, off_t size_hint) {
             return false;
         }
         if (n == 0) return true;
-        out.append(buffer, static_cast<std::size_t>(n));
+        pieces(std::string_view(buffer, static_cast<std::size_t>(n)));
     }
 }
 
@@ -103,7 +101,7 @@ bool write_all(int fd, std::string_view bytes) {
 // Only a regular file is opened: opening a FIFO waits for a writer, and opening a device may
 // act on it. Should a FIFO replace the file between the check and the open, O_NONBLOCK keeps
 // the open from waiting; the check after it refuses what was opened.
-Found load_regular(const char* path, bool follow, Identity& id, std::string& bytes,
+Found load_regular(const char* path, bool follow, Identity& id, const Pieces& pieces,
                    struct stat* status = nullptr) {
     struct stat before {};
     if ((follow ? ::stat(path, &before) : ::lstat(path, &before)) != 0) {
@@ -115,7 +113,7 @@ Found load_regular(const char* path, bool follow, Identity& id, std::string& byt
     if (fd.get() < 0) return errno == ENOENT ? Found::kMissing : Found::kError;
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Found::kError;
-    if (!read_all(fd.get(), bytes, st.st_size)) return Found::kError;
+    if (!read_all(fd.get(), pieces)) return Found::kError;
     id = identity_of(st);
     if (status) *status = st;
     return Found::kFile;
@@ -187,7 +185,10 @@ Found open_for_write(std::string_view path, WriteTarget& target, std::string& by
     target.path = std::move(*resolved);
     Identity ignored;
     // No following: should a link appear there meanwhile, fail rather than write elsewhere.
-    const Found found = load_regular(target.path.c_str(), false, ignored, bytes, &target.old);
+    bytes.clear();
+    const Found found = load_regular(
+        target.path.c_str(), false, ignored, [&](std::string_view piece) { bytes += piece; },
+        &target.old);
     target.existed = found == Found::kFile;
     if (found == Found::kMissing && target.through_link) return Found::kError;
     if (!target.existed) return found;
@@ -266,10 +267,10 @@ class PosixFiles final : public FileSystem {
         return Found::kFile;
     }
 
-    Found load(std::string_view path, Identity& id, std::string& bytes) override {
+    Found load(std::string_view path, Identity& id, const Pieces& pieces) override {
         if (!usable_path(path)) return Found::kMissing;
         const CPath p(path);
-        return load_regular(p.c_str(), true, id, bytes);
+        return load_regular(p.c_str(), true, id, pieces);
     }
 
     Rewritten rewrite(std::string_view path, const Change& change, std::string& updated,

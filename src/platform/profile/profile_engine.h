@@ -41,18 +41,21 @@ class Engine {
     // file untouched, false) when any cannot be written or the replacement fails.
     bool write(std::string_view path, std::span<const Entry> entries);
 
-    // How many files are cached now (at most kMaxCached); for tests.
-    std::size_t cached_files() const { return cache_.size(); }
+    // How many files are cached now: at most kMaxCached, and a name table beside them; for
+    // tests.
+    std::size_t cached_files() const;
     static constexpr std::size_t kMaxCached = 4;
 
   private:
     struct Cached;
     const Cached* current(std::string_view path);
+    Cached* find(std::string_view path);
     void remember(std::unique_ptr<Cached> entry);
     void forget(std::string_view path);
 
     FileSystem& files_;
     std::vector<std::unique_ptr<Cached>> cache_;  // most recently used first
+    std::unique_ptr<Cached> names_;               // the last name table read
 };
 
 }  // namespace zephalin::profile

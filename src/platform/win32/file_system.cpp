@@ -108,21 +108,23 @@ Handle open_read(const wchar_t* path) {
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
-Found load_wide(const wchar_t* path, Identity& id, std::string& bytes, DWORD* attributes) {
+// Only a file on disk is read: not a device, a pipe or a console.
+Found load_wide(const wchar_t* path, Identity& id, const Pieces& pieces, DWORD* attributes) {
+    const DWORD kind = GetFileAttributesW(path);
+    if (kind != INVALID_FILE_ATTRIBUTES && (kind & FILE_ATTRIBUTE_DEVICE)) return Found::kError;
     const Handle h = open_read(path);
     if (!h.valid()) return missing_error(GetLastError()) ? Found::kMissing : Found::kError;
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(h.get(), &info) ||
+    if (GetFileType(h.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(h.get(), &info) ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         return Found::kError;
     }
-    bytes.clear();
     char buffer[65536];
     for (;;) {
         DWORD n = 0;
         if (!ReadFile(h.get(), buffer, sizeof buffer, &n, nullptr)) return Found::kError;
         if (n == 0) break;
-        bytes.append(buffer, n);
+        pieces(std::string_view(buffer, n));
     }
     id = identity_of(info);
     if (attributes) *attributes = info.dwFileAttributes;
@@ -156,7 +158,10 @@ Found open_for_write(std::string_view path, WriteTarget& target, std::string& by
         target.path = std::move(final_path);
     }
     Identity ignored;
-    const Found found = load_wide(target.path.c_str(), ignored, bytes, &target.attributes);
+    bytes.clear();
+    const Found found = load_wide(
+        target.path.c_str(), ignored, [&](std::string_view piece) { bytes += piece; },
+        &target.attributes);
     target.existed = found == Found::kFile;
     // A read-only file is not written, as the Windows profile services do not write it.
     if (target.existed && (target.attributes & FILE_ATTRIBUTE_READONLY)) return Found::kError;
@@ -239,10 +244,10 @@ class Win32Files final : public FileSystem {
         return Found::kFile;
     }
 
-    Found load(std::string_view path, Identity& id, std::string& bytes) override {
+    Found load(std::string_view path, Identity& id, const Pieces& pieces) override {
         if (!usable_path(path)) return Found::kMissing;
         const WPath p(path);
-        return load_wide(p.c_str(), id, bytes, nullptr);
+        return load_wide(p.c_str(), id, pieces, nullptr);
     }
 
     Rewritten rewrite(std::string_view path, const Change& change, std::string& updated,
