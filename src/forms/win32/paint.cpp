@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/win32/blit_area.h"
+#include "platform/win32/dib_pixel.h"
 #include "platform/win32/unicode.h"
 
 namespace zephalin::forms::win32 {

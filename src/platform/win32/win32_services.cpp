@@ -9,7 +9,8 @@
 
 #include "platform/data_directory.h"
 #include "platform/profile/files.h"
-#include "platform/win32/blit_area.h"
+#include "platform/blit_area.h"
+#include "platform/win32/dib_pixel.h"
 #include "platform/win32/unicode.h"
 
 namespace zephalin::platform::win32 {

@@ -40,23 +40,6 @@ int on_io_error(Display* display) {
     return g_previous_io_error_handler ? g_previous_io_error_handler(display) : 0;
 }
 
-// A drawing context is the screen origin of what it reads: X coordinates are 16-bit, so both fit
-// into the handle beside a tag, and a context needs no table and nothing to release.
-static_assert(sizeof(platform::Hdc) == 8, "a drawing context packs its origin into 64 bits");
-constexpr platform::Hdc kDcTag = 0x5A;
-
-platform::Hdc make_dc(std::int32_t left, std::int32_t top) {
-    return kDcTag << 32 | platform::Hdc{static_cast<std::uint16_t>(left)} << 16 |
-           platform::Hdc{static_cast<std::uint16_t>(top)};
-}
-
-bool read_dc(platform::Hdc dc, std::int64_t& left, std::int64_t& top) {
-    if (dc >> 32 != kDcTag) return false;
-    left = static_cast<std::int16_t>(dc >> 16 & 0xFFFF);
-    top = static_cast<std::int16_t>(dc & 0xFFFF);
-    return true;
-}
-
 std::string executable_directory() {
     std::array<char, 4096> buffer{};
     const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
@@ -127,12 +110,7 @@ Services::Services(Display* display) : display_(display) {
     true_color_ = visual->c_class == TrueColor || visual->c_class == DirectColor;
     visual_class_ = visual->c_class;
     depth_ = DefaultDepth(display_, screen);
-    const auto channel = [](unsigned long mask) {
-        return Channel{mask, mask ? std::countr_zero(mask) : 0, std::popcount(mask)};
-    };
-    red_ = channel(visual->red_mask);
-    green_ = channel(visual->green_mask);
-    blue_ = channel(visual->blue_mask);
+    format_ = PixelFormat(visual->red_mask, visual->green_mask, visual->blue_mask);
 
     std::array<char*, 4> names = {
         const_cast<char*>("_NET_WM_STATE"), const_cast<char*>("_NET_WM_STATE_ABOVE"),
@@ -309,17 +287,6 @@ bool Services::GetWindowRect(platform::Hwnd window, platform::Rect& rect) {
     return !lost_ && window_rect(window, rect);
 }
 
-platform::Color Services::to_color(unsigned long pixel) const {
-    const auto level = [pixel](const Channel& channel) -> int {
-        const unsigned long value = (pixel & channel.mask) >> channel.shift;
-        if (channel.bits >= 8) return static_cast<int>(value >> (channel.bits - 8));
-        if (channel.bits == 0) return 0;
-        const unsigned long top = (1UL << channel.bits) - 1;
-        return static_cast<int>((value * 255 + top / 2) / top);
-    };
-    return level(red_) | level(green_) << 8 | level(blue_) << 16;
-}
-
 platform::Color Services::GetPixel(platform::Hdc dc, std::int32_t x, std::int32_t y) {
     std::int64_t left = 0;
     std::int64_t top = 0;
@@ -333,7 +300,7 @@ platform::Color Services::GetPixel(platform::Hdc dc, std::int32_t x, std::int32_
     if (!image) return platform::CLR_INVALID;
     const unsigned long pixel = XGetPixel(image, 0, 0);
     XDestroyImage(image);
-    return to_color(pixel);
+    return format_.to_color(pixel);
 }
 
 int Services::ReleaseDC(platform::Hwnd, platform::Hdc) {
@@ -404,7 +371,7 @@ bool Services::BitBlt(platform::Surface dest, std::int32_t x, std::int32_t y, st
             else
                 pixel = static_cast<std::uint32_t>(XGetPixel(
                     image, static_cast<int>(column - first_column), static_cast<int>(row - first_row)));
-            line[column] = to_color(pixel);
+            line[column] = format_.to_color(pixel);
         }
     }
     XDestroyImage(image);

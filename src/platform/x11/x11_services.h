@@ -12,6 +12,7 @@
 #include "platform/key_latch.h"
 #include "platform/profile/profile_engine.h"
 #include "platform/services.h"
+#include "platform/x11/pixel_format.h"
 
 struct _XDisplay;
 union _XEvent;
@@ -79,12 +80,6 @@ class Services final : public platform::Services {
   private:
     using Window = unsigned long;  // Xlib's XID
 
-    struct Channel {
-        unsigned long mask = 0;
-        int shift = 0;
-        int bits = 0;
-    };
-
     explicit Services(_XDisplay* display);
     static void on_connection_lost(_XDisplay* display, void* self);
 
@@ -95,7 +90,6 @@ class Services final : public platform::Services {
     bool window_is_managed(Window window);
     bool send_above(Window window, bool above);
     bool mark_above_before_map(Window window);
-    platform::Color to_color(unsigned long pixel) const;
 
     _XDisplay* display_;
     Window root_ = 0;
@@ -104,7 +98,7 @@ class Services final : public platform::Services {
     bool true_color_ = false;
     int visual_class_ = 0;
     int depth_ = 0;
-    Channel red_, green_, blue_;
+    PixelFormat format_;
     unsigned long net_wm_state_ = 0;
     unsigned long net_wm_state_above_ = 0;
     unsigned long wm_state_ = 0;

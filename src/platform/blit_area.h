@@ -8,7 +8,7 @@
 
 #include "platform/services.h"
 
-namespace zephalin::platform::win32 {
+namespace zephalin::platform {
 
 struct BlitArea {
     std::int32_t dest_x = 0;
@@ -44,9 +44,4 @@ constexpr std::optional<BlitArea> blit_area(Rect screen, std::int32_t buffer_wid
         static_cast<std::int32_t>(right - left),   static_cast<std::int32_t>(bottom - top)};
 }
 
-// A 32-bit DIB pixel (blue in the low byte) as a Color value (red in the low byte).
-constexpr Color color_from_bgra(std::uint32_t bgra) {
-    return static_cast<Color>(((bgra & 0xFFu) << 16) | (bgra & 0xFF00u) | ((bgra >> 16) & 0xFFu));
-}
-
-}  // namespace zephalin::platform::win32
+}  // namespace zephalin::platform
