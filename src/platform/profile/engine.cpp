@@ -60,14 +60,10 @@ class Parser {
             utf16_ = pending_.starts_with("\xFF\xFE") || pending_.starts_with("\xFE\xFF");
         }
         if (utf16_) return;
-        // Up to the last line end; a CR at the very end may be the first half of a CRLF.
-        std::size_t end = pending_.find_last_of("\r\n");
-        if (end != std::string::npos && end + 1 == pending_.size() && pending_[end] == '\r') {
-            end = end == 0 ? std::string::npos : pending_.find_last_of("\r\n", end - 1);
-        }
-        if (end == std::string::npos) return;
-        builder_.add_lines(std::string_view(pending_).substr(0, end + 1));
-        pending_.erase(0, end + 1);
+        const std::size_t end = whole_lines(pending_);
+        if (end == 0) return;
+        builder_.add_lines(std::string_view(pending_).substr(0, end));
+        pending_.erase(0, end);
     }
 
     Table finish() {
@@ -83,6 +79,16 @@ class Parser {
     const Fingerprint& fingerprint() const { return fingerprint_; }
 
   private:
+    // The length of text up to its last line end; a CR at the very end may be the first half
+    // of a CRLF, so it does not count.
+    static std::size_t whole_lines(std::string_view text) {
+        std::size_t end = text.find_last_of("\r\n");
+        if (end != std::string_view::npos && end + 1 == text.size() && text[end] == '\r') {
+            end = end == 0 ? std::string_view::npos : text.find_last_of("\r\n", end - 1);
+        }
+        return end == std::string_view::npos ? 0 : end + 1;
+    }
+
     bool fingerprinted_;
     Fingerprint fingerprint_;
     bool decided_ = false;

@@ -38,10 +38,15 @@ constexpr HexDigits kHex;
 
 // Sorts in place, most significant byte first (a name table's millions of colours in a few
 // passes, with no second array beside them); short runs, and the offsets below the keys, are
-// left to std::sort.
+// sorted by insertion.
 void sort_colours(std::uint64_t* first, std::uint64_t* last, unsigned shift) {
     if (last - first <= 64 || shift < 32) {
-        std::sort(first, last);
+        for (std::uint64_t* i = first + (first != last); i < last; ++i) {
+            const std::uint64_t v = *i;
+            std::uint64_t* j = i;
+            for (; j > first && *(j - 1) > v; --j) *j = *(j - 1);
+            *j = v;
+        }
         return;
     }
     std::size_t count[256] = {};
