@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/profile/encoding.h"
 #include "platform/profile/profile_engine.h"
 
 extern char** environ;
@@ -264,9 +265,15 @@ struct Plan {
 // A file that does not exist before the writes, which save a whole palette into it.
 constexpr const char* kNewPalette = "ColorPalette_new.ini";
 
+// A file's text as the rules read it: UTF-16 decoded.
+std::string text_of(const std::string& bytes) {
+    return decode(bytes).text;
+}
+
 Plan make_plan(const std::map<std::string, std::string>& corpus) {
     Plan plan;
-    for (const auto& [file, text] : corpus) {
+    for (const auto& [file, bytes] : corpus) {
+        const std::string text = text_of(bytes);
         std::vector<std::string> sections;
         std::vector<std::string> keys;
         collect_names(text, sections, keys);
@@ -308,7 +315,8 @@ Plan make_plan(const std::map<std::string, std::string>& corpus) {
             writes.push_back({true, file, s0, k0, "replaced", 0});
             writes.push_back({true, file, s0, "added", "  padded value  ", 0});
             writes.push_back({true, file, s0, k0, "replaced", 0});
-            if (!text.starts_with("\xEF\xBB\xBF"))
+            // Wine would take its bytes for code page 1252 text; in UTF-16 it shows.
+            if (!text.starts_with("\xEF\xBB\xBF") && decode(bytes).encoding == Encoding::kBytes)
                 writes.push_back({true, file, s0, "日本", "語", 0});
         }
         for (Op& w : writes) {
@@ -322,15 +330,16 @@ Plan make_plan(const std::map<std::string, std::string>& corpus) {
 // program's size. Each side reads its own file then; the engine's written text (write_value is
 // what its writes do to a file) decides which reads compare bytes.
 void add_reads_after_writes(Plan& plan, const std::map<std::string, std::string>& corpus) {
-    std::map<std::string, std::string> written = corpus;
+    std::map<std::string, std::string> written;
+    for (const auto& [file, bytes] : corpus) written[file] = text_of(bytes);
     for (const Op& op : plan.ops) {
         if (op.write)
             written[op.file] = write_value(written[op.file], op.section, op.key, op.value);
     }
-    for (const auto& [file, original] : corpus) {
+    for (const auto& [file, bytes] : corpus) {
         std::vector<std::string> sections;
         std::vector<std::string> keys;
-        collect_names(original, sections, keys);
+        collect_names(text_of(bytes), sections, keys);
         collect_names(written[file], sections, keys);
         for (const Op& op : plan.ops) {
             if (op.write && op.file == file) {
@@ -633,7 +642,7 @@ TEST(WineDifferential, EngineReadsAndWritesAsWindowsDoes) {
         if (wine_value == engine_value) continue;
         // Before the writes both sides read the corpus file; after them Wine reads its own.
         const std::string wine_text =
-            i < first_read_after_writes ? files[op.file] : load(wine_dir / op.file);
+            text_of(i < first_read_after_writes ? files[op.file] : load(wine_dir / op.file));
         const Difference* rule = nullptr;
         for (const Difference& d : kDifferences) {
             if (d.explains(wine_text, op, engine_value, wine_value)) {
@@ -663,10 +672,15 @@ TEST(WineDifferential, EngineReadsAndWritesAsWindowsDoes) {
     std::size_t rewritten = 0;
     // A file both sides made from nothing has no layout of its own to keep: the same bytes.
     EXPECT_EQ(visible(load(wine_dir / kNewPalette)), visible(load(host_dir / kNewPalette)));
-    for (const auto& [file, original] : files) {
-        const std::string wine_text = load(wine_dir / file);
-        const std::string host_text = load(host_dir / file);
-        if (wine_text == host_text) continue;
+    for (const auto& [file, bytes] : files) {
+        const std::string original = text_of(bytes);
+        const std::string wine_bytes = load(wine_dir / file);
+        const std::string host_bytes = load(host_dir / file);
+        if (wine_bytes == host_bytes) continue;
+        EXPECT_EQ(decode(wine_bytes).encoding, decode(host_bytes).encoding)
+            << file << ": written in another encoding";
+        const std::string wine_text = text_of(wine_bytes);
+        const std::string host_text = text_of(host_bytes);
         ++rewritten;
         std::cout << "written file differs (Wine rewrites the whole file): " << file
                   << "\n  Wine:   " << visible(wine_text) << "\n  engine: " << visible(host_text)
