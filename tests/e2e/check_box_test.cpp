@@ -78,7 +78,7 @@ TEST_P(CheckBoxTest, TheBoxShowsAllFourEdgesInsideTheControl) {
     set_resolution(dpi);
     ASSERT_NO_FATAL_FAILURE(launch());
     const double scale =
-        program->inner_rect().width / static_cast<double>(layout::inner_size.width);
+        program->inner_rect().width / static_cast<double>(layout::inner_size().width);
     ASSERT_NEAR(scale, dpi / 96.0, 0.02) << "the window is not laid out at " << dpi << " dpi";
     const Rect control = on_screen(layout::Check_Header, dpi / 96.0);
 

@@ -40,12 +40,10 @@ constexpr Rgb kBlue{0, 0, 255};
 constexpr Rgb kGreen{0, 255, 0};
 
 // The rows give the right-hand end to the Copy buttons while Hold is on.
-constexpr int kHeldRowWidth = px(2115);
-
 Rect held_row(int row) {
-    Rect place = px(layout::Label_Color(row));
-    place.width = kHeldRowWidth;
-    return place;
+    Twips place = layout::Label_Color(row);
+    place.width = 2115;
+    return px(place);
 }
 
 // Inside a label's border, clear of its centred caption.

@@ -66,6 +66,7 @@ bool shows_its_strips(const Desktop& desktop, const Image& shot) {
 void DesktopTest::SetUp() {
     temp = std::make_unique<TempDir>("zephalin-e2e");
     server = std::make_unique<XServer>(temp->path(), screen_setup);
+    layout_dpi() = screen_setup.dpi;
     desktop = &server->desktop();
     program = std::make_unique<Program>(temp->file("program"), temp->path());
     ScreenshotAtFirstFailure::instance().watch(server.get(), temp->file(kScreenshot));
@@ -92,6 +93,10 @@ void DesktopTest::launch() {
         ASSERT_TRUE(eventually([&] { return shows_its_strips(*desktop, program->screenshot()); }))
             << "the window's strips never all showed; " << program->describe();
     }
+}
+
+std::string dpi_name(const ::testing::TestParamInfo<int>& info) {
+    return "Dpi" + std::to_string(info.param);
 }
 
 void report_failure(TempDir& temp, const Program* program) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "tests/e2e/harness.h"
 
@@ -25,6 +26,16 @@ class DesktopTest : public ::testing::Test {
     std::unique_ptr<Program> program;
     Window window = kNoWindow;
 };
+
+// A desktop test run at each resolution the program is proven at: the rounding of twips to
+// pixels shows at 144 dpi (a twip is a tenth of a pixel there), never at 96.
+template <class Test>
+class AtEachDpi : public Test, public ::testing::WithParamInterface<int> {
+  protected:
+    AtEachDpi() { this->screen_setup.dpi = GetParam(); }
+};
+inline constexpr int kTestedDpis[] = {96, 144};
+std::string dpi_name(const ::testing::TestParamInfo<int>& info);
 
 // On failure: keeps the test's files and prints where they are, with the screenshot taken at
 // the first failed check and what the program printed.

@@ -1,7 +1,9 @@
 // Where the program's controls are, in pixels of its window's inner area, so that tests click
-// and look by name. Laid out in twips; the tests' X server runs at 96 dpi.
+// and look by name. Laid out in twips, turned into pixels by the program's own rule at the
+// resolution of the test's X server.
 #pragma once
 
+#include "src/forms/twips.h"
 #include "tests/e2e/harness.h"
 
 namespace zephalin::e2e {
@@ -13,16 +15,28 @@ struct Twips {
     int height = 0;
 };
 
-constexpr int px(int twips) {
-    return twips / 15;
+// The dots per inch the places are taken at; a test's fixture sets its X server's.
+inline int& layout_dpi() {
+    static int dpi = 96;
+    return dpi;
 }
-constexpr Rect px(Twips place) {
-    return {px(place.left), px(place.top), px(place.width), px(place.height)};
+
+inline int px(int twips) {
+    return forms::to_pixels(twips, forms::twips_per_pixel(layout_dpi()));
+}
+// Edges are rounded, not sizes.
+inline Rect px(Twips place) {
+    const int left = px(place.left);
+    const int top = px(place.top);
+    return {left, top, px(place.left + place.width) - left, px(place.top + place.height) - top};
 }
 
 namespace layout {
 
-inline constexpr Size inner_size{182, 526};
+inline constexpr Twips Form_Zephalin{0, 0, 2730, 7890};  // the inner area
+inline Size inner_size() {
+    return px(Form_Zephalin).size();
+}
 
 // Places inside a frame are relative to the frame; these are the frames' places with every
 // panel unfolded.
@@ -65,6 +79,8 @@ constexpr Twips Option_Zoom(int i) {
     return in(Frame_Image, {180 + 840 * i, 30, 675, 195});
 }
 inline constexpr Twips Image_Capture = in(Frame_Image, {0, 240, 2715, 2715});
+// The three capture buffers are squares of these sides, with a one-pixel border.
+inline constexpr int Picture_Capture_Base_Width[] = {1358, 679, 339};
 
 }  // namespace layout
 }  // namespace zephalin::e2e

@@ -77,7 +77,11 @@ class PanelTest : public DesktopTest {
     Rgb shown_at(Twips place) const { return desktop->pixel_at(program->to_root(probe(place))); }
 };
 
-TEST_F(PanelTest, FoldingShortensTheWindowByThePanelAndUnfoldingRestoresIt) {
+// At 144 dpi the window shortens by what the rounding of its edges gives: 151, 229 and 295
+// pixels, not the 151.5, 229.5 and 295.5 of the panels' own heights.
+using PanelAtEachDpiTest = AtEachDpi<PanelTest>;
+
+TEST_P(PanelAtEachDpiTest, FoldingShortensTheWindowByThePanelAndUnfoldingRestoresIt) {
     const struct {
         const char* panel;
         Twips toggle;
@@ -93,7 +97,7 @@ TEST_F(PanelTest, FoldingShortensTheWindowByThePanelAndUnfoldingRestoresIt) {
     const Point corner = program->inner_rect().origin();
     for (const auto& p : panels) {
         SCOPED_TRACE(p.panel);
-        ASSERT_EQ(px(kUnfolded.inner_height) - px(p.frame_height), px(p.folded.inner_height));
+        ASSERT_EQ(kUnfolded.inner_height - p.frame_height, p.folded.inner_height);
         click_toggle(p.toggle, p.toggle.top);
         EXPECT_TRUE(eventually_shows_strips_at(p.folded)) << "folded";
         EXPECT_EQ(program->inner_rect().origin(), corner) << "folded";
@@ -102,6 +106,9 @@ TEST_F(PanelTest, FoldingShortensTheWindowByThePanelAndUnfoldingRestoresIt) {
         EXPECT_EQ(program->inner_rect().origin(), corner) << "unfolded again";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Resolutions, PanelAtEachDpiTest, ::testing::ValuesIn(kTestedDpis),
+                         dpi_name);
 
 // A frame below a folded panel moves while hidden, so it comes back right under its header.
 TEST_F(PanelTest, WithAllFoldedOnlyHeadersAndCreditShowAndTheZoomUnfoldsUnderItsHeader) {

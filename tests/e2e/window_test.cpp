@@ -35,14 +35,21 @@ TEST_F(WindowTest, OpensExactlyOneTopLevelWindowCarryingTheVersionCaption) {
     EXPECT_EQ(desktop->wm_name(window), Program::kTitle);
 }
 
-TEST_F(WindowTest, InnerAreaIs182By526PixelsAndCannotBeResized) {
+// 182 x 526 pixels at 96 dpi, 273 x 789 at 144.
+using WindowAtEachDpiTest = AtEachDpi<WindowTest>;
+
+TEST_P(WindowAtEachDpiTest, InnerAreaIsTheLayoutsSizeAndCannotBeResized) {
     ASSERT_NO_FATAL_FAILURE(launch());
-    EXPECT_TRUE(eventually([&] { return program->inner_rect().size() == layout::inner_size; }))
-        << "inner area " << program->inner_rect().size();
+    const Size expected = layout::inner_size();
+    EXPECT_TRUE(eventually([&] { return program->inner_rect().size() == expected; }))
+        << "inner area " << program->inner_rect().size() << ", not " << expected;
     SizeHints hints = desktop->size_hints(window);
-    EXPECT_EQ(hints.min, layout::inner_size);
-    EXPECT_EQ(hints.max, layout::inner_size);
+    EXPECT_EQ(hints.min, expected);
+    EXPECT_EQ(hints.max, expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Resolutions, WindowAtEachDpiTest, ::testing::ValuesIn(kTestedDpis),
+                         dpi_name);
 
 TEST_F(WindowTest, WindowManagerOffersMoveAndCloseButNeitherResizeNorMaximise) {
     const struct {

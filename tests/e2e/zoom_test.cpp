@@ -17,14 +17,17 @@ namespace zephalin::e2e {
 namespace {
 
 // The image inside its one-pixel border.
-const Rect kImageInside = px(layout::Image_Capture).inset(1);
+Rect image_inside_place() {
+    return px(layout::Image_Capture).inset(1);
+}
 
 struct Zoom {
     const char* name;
-    int option;  // index of Option_Zoom
-    int side;    // inner side of the buffer it shows, in pixels
+    int option;  // index of Option_Zoom and of the buffer it shows
+    // The buffer's inner side in pixels: 89, 43 and 21 at 96 dpi.
+    int side() const { return px(layout::Picture_Capture_Base_Width[option]) - 2; }
 };
-constexpr Zoom kTimes2{"×2", 0, 89}, kTimes4{"×4", 1, 43}, kTimes8{"×8", 2, 21};
+constexpr Zoom kTimes2{"×2", 0}, kTimes4{"×4", 1}, kTimes8{"×8", 2};
 
 // Red and green count the pixels across and down the area; blue marks the pattern, so that two
 // patterns over the same area never share a colour.
@@ -160,8 +163,9 @@ int source_corner(int pointer, int side) {
 class ZoomTest : public DesktopTest {
   protected:
     Image image_inside() const {
-        const Point at = program->to_root(kImageInside.origin());
-        return desktop->screenshot({at.x, at.y, kImageInside.width, kImageInside.height});
+        const Rect inside = image_inside_place();
+        const Point at = program->to_root(inside.origin());
+        return desktop->screenshot({at.x, at.y, inside.width, inside.height});
     }
     // Inside the border, clear of any caption.
     Rgb shown_at(Twips place) const {
@@ -176,7 +180,7 @@ class ZoomTest : public DesktopTest {
                                                         Zoom zoom) {
         ::testing::AssertionResult result = ::testing::AssertionFailure();
         eventually([&] {
-            result = shows_capture(image_inside(), pattern, pointer, zoom.side);
+            result = shows_capture(image_inside(), pattern, pointer, zoom.side());
             return static_cast<bool>(result);
         });
         return result;

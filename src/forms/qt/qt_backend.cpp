@@ -390,9 +390,14 @@ void Backend::mirror_form(forms::Prop prop) {
             set_colors(*window_, form_, form_.BackColor, {});
             return;
         case forms::Prop::Width:
-        case forms::Prop::Height:
-            window_->setFixedSize(to_x(form_.Width), to_y(form_.inner_height()));
+        case forms::Prop::Height: {
+            const QSize size(to_x(form_.Width), to_y(form_.inner_height()));
+            // A window manager snaps a size to the base size and whole resize increments, which
+            // Qt makes 2 pixels at 144 dpi: from a base at the fixed size nothing snaps.
+            window_->setBaseSize(size);
+            window_->setFixedSize(size);
             return;
+        }
         case forms::Prop::Visible:
             window_->setVisible(form_.Visible);
             return;
