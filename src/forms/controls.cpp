@@ -7,7 +7,9 @@
 
 namespace zephalin::forms {
 
-void notify_changed(Control& control, Prop prop) { control.form().notify(control, prop); }
+void notify_changed(Control& control, Prop prop) {
+    control.form().notify(control, prop);
+}
 
 Control::Control(Form& form, Kind kind, std::string_view name, Control* container, int index)
     : Name(name), Index(index), form_(form), kind_(kind), container_(container) {
@@ -29,7 +31,8 @@ void CheckBox::user_set(int value) {
 
 void OptionButton::choose() {
     for (Control* control : form().controls()) {
-        if (control != this && control->kind() == Kind::OptionButton && control->container() == container())
+        if (control != this && control->kind() == Kind::OptionButton &&
+            control->container() == container())
             static_cast<OptionButton*>(control)->Value = false;
     }
     Value = true;
@@ -42,7 +45,8 @@ void OptionButton::user_choose() {
 
 bool ticked(const Control& control) {
     if (control.kind() == Kind::CheckBox) return static_cast<const CheckBox&>(control).Value == 1;
-    if (control.kind() == Kind::OptionButton) return static_cast<const OptionButton&>(control).Value;
+    if (control.kind() == Kind::OptionButton)
+        return static_cast<const OptionButton&>(control).Value;
     return false;
 }
 
@@ -115,8 +119,12 @@ std::int32_t inner_pixels(std::int32_t twips, double twips_per_pixel) {
 }
 }  // namespace
 
-std::int32_t PictureBox::ScaleWidth() const { return inner_pixels(Width, form().twips_per_pixel_x()); }
-std::int32_t PictureBox::ScaleHeight() const { return inner_pixels(Height, form().twips_per_pixel_y()); }
+std::int32_t PictureBox::ScaleWidth() const {
+    return inner_pixels(Width, form().twips_per_pixel_x());
+}
+std::int32_t PictureBox::ScaleHeight() const {
+    return inner_pixels(Height, form().twips_per_pixel_y());
+}
 
 void PictureBox::fit() {
     const std::int32_t width = ScaleWidth();
@@ -154,7 +162,8 @@ Picture PictureBox::Image() const {
 
 Color PictureBox::pixel(std::int32_t x, std::int32_t y) const {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return -1;
-    return pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)];
+    return pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+                   static_cast<std::size_t>(x)];
 }
 
 }  // namespace zephalin::forms

@@ -37,7 +37,7 @@ inline constexpr int kDragManual = 0;
 inline constexpr int kDragAutomatic = 1;
 
 class Control {
-public:
+  public:
     Control(Form& form, Kind kind, std::string_view name, Control* container, int index = -1);
     virtual ~Control() = default;
     Control(const Control&) = delete;
@@ -60,7 +60,7 @@ public:
     // Places in twips, relative to the container's inner area.
     void move(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height);
 
-private:
+  private:
     Form& form_;
     Kind kind_;
     Control* container_;
@@ -68,19 +68,19 @@ private:
 
 // A caption in the fore colour on the back colour: labels, check boxes and option buttons.
 class CaptionedControl : public Control {
-public:
+  public:
     Property<std::string> Caption{*this, Prop::Caption};
     Property<Color> BackColor{*this, Prop::BackColor, kWhite};
     Property<Color> ForeColor;
 
-protected:
+  protected:
     CaptionedControl(Form& form, Kind kind, std::string_view name, Control* container, int index,
                      Color fore)
         : Control(form, kind, name, container, index), ForeColor(*this, Prop::ForeColor, fore) {}
 };
 
 class Label : public CaptionedControl {
-public:
+  public:
     Label(Form& form, std::string_view name, Control* container, int index = -1)
         : CaptionedControl(form, Kind::Label, name, container, index, kBlack) {}
 
@@ -89,7 +89,9 @@ public:
     std::function<void()> on_click;
     std::function<void(Label& source)> on_drag_drop;
 
-    void raise_click() { if (on_click) guarded(on_click); }
+    void raise_click() {
+        if (on_click) guarded(on_click);
+    }
     void raise_drag_drop(Label& source) {
         if (on_drag_drop) guarded([&] { on_drag_drop(source); });
     }
@@ -97,14 +99,14 @@ public:
 
 // An invisible container: hiding or moving it hides or moves everything in it.
 class Frame : public Control {
-public:
+  public:
     Frame(Form& form, std::string_view name, Control* container)
         : Control(form, Kind::Frame, name, container) {}
 };
 
 // A rectangle filled with its back colour, outlined in the window-text colour.
 class Shape : public Control {
-public:
+  public:
     Shape(Form& form, std::string_view name, Control* container)
         : Control(form, Kind::Shape, name, container) {}
 
@@ -112,7 +114,7 @@ public:
 };
 
 class Line : public Control {
-public:
+  public:
     Line(Form& form, std::string_view name, Control* container)
         : Control(form, Kind::Line, name, container) {}
 
@@ -120,7 +122,7 @@ public:
 };
 
 class CheckBox : public CaptionedControl {
-public:
+  public:
     CheckBox(Form& form, std::string_view name, Control* container)
         : CaptionedControl(form, Kind::CheckBox, name, container, -1, kSystemWindowText) {}
 
@@ -133,7 +135,7 @@ public:
 };
 
 class OptionButton : public CaptionedControl {
-public:
+  public:
     OptionButton(Form& form, std::string_view name, Control* container, int index = -1)
         : CaptionedControl(form, Kind::OptionButton, name, container, index, kBlack) {}
 
@@ -151,14 +153,14 @@ public:
 bool ticked(const Control& control);
 
 class ComboBox : public Control {
-public:
+  public:
     ComboBox(Form& form, std::string_view name, Control* container)
         : Control(form, Kind::ComboBox, name, container) {}
 
-private:
+  private:
     Property<std::string> text_{*this, Prop::Text};
 
-public:
+  public:
     // Written only through set_Text, set_ListIndex, the list's changes and the user's input.
     const Property<std::string>& Text = text_;
     Property<std::string> ToolTipText{*this, Prop::ToolTipText};
@@ -194,7 +196,7 @@ public:
     // The user typed into the field.
     void user_typed(std::string text);
 
-private:
+  private:
     std::vector<std::string> list_;
     int list_index_ = -1;
     ListSplice splice_;
@@ -212,7 +214,7 @@ struct Picture {
 
 // A hidden pixel buffer in pixel coordinates that keeps what is drawn into it.
 class PictureBox : public Control {
-public:
+  public:
     PictureBox(Form& form, std::string_view name, Control* container, int index = -1)
         : Control(form, Kind::PictureBox, name, container, index) {}
 
@@ -229,7 +231,7 @@ public:
 
     Color pixel(std::int32_t x, std::int32_t y) const;
 
-private:
+  private:
     void fit();
     std::vector<Color> pixels_;
     std::int32_t width_ = 0;
@@ -237,7 +239,7 @@ private:
 };
 
 class Image : public Control {
-public:
+  public:
     Image(Form& form, std::string_view name, Control* container)
         : Control(form, Kind::Image, name, container) {}
 
@@ -245,7 +247,7 @@ public:
 };
 
 class Timer : public Control {
-public:
+  public:
     Timer(Form& form, std::string_view name, Control* container)
         : Control(form, Kind::Timer, name, container) {}
 
@@ -253,12 +255,14 @@ public:
     Property<bool> Enabled{*this, Prop::Enabled, true};
 
     std::function<void()> on_timer;
-    void raise_timer() { if (on_timer) guarded(on_timer); }
+    void raise_timer() {
+        if (on_timer) guarded(on_timer);
+    }
 };
 
 template <class T>
 class ControlArray {
-public:
+  public:
     ControlArray(Form& form, std::string_view name, Control* container, int count) {
         for (int i = 0; i < count; ++i) members_.emplace_back(form, name, container, i);
     }
@@ -273,7 +277,7 @@ public:
     auto begin() const { return members_.begin(); }
     auto end() const { return members_.end(); }
 
-private:
+  private:
     std::deque<T> members_;  // in place: controls never move
 };
 

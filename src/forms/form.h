@@ -13,13 +13,13 @@ namespace zephalin::forms {
 
 // What a backend hears from the model: one property of one control has changed.
 class Observer {
-public:
+  public:
     virtual ~Observer() = default;
     virtual void changed(Control& control, Prop prop) = 0;
 };
 
 class Clipboard {
-public:
+  public:
     virtual ~Clipboard() = default;
     virtual void Clear() = 0;
     // Plain text; false when the clipboard could not be had.
@@ -28,7 +28,7 @@ public:
 
 // The clipboard of a form that no backend shows.
 class MemoryClipboard final : public Clipboard {
-public:
+  public:
     void Clear() override { text_.clear(); }
     bool SetText(std::string_view text) override {
         text_ = text;
@@ -36,12 +36,12 @@ public:
     }
     const std::string& text() const noexcept { return text_; }
 
-private:
+  private:
     std::string text_;
 };
 
 class Form : public Control {
-public:
+  public:
     explicit Form(std::string_view name);
 
     Property<std::string> Caption{*this, Prop::Caption};
@@ -64,8 +64,12 @@ public:
 
     std::function<void()> on_load;
     std::function<void()> on_unload;
-    void raise_load() { if (on_load) guarded(on_load); }
-    void raise_unload() { if (on_unload) guarded(on_unload); }
+    void raise_load() {
+        if (on_load) guarded(on_load);
+    }
+    void raise_unload() {
+        if (on_unload) guarded(on_unload);
+    }
 
     // Every backend runs the same sequence: Load; at once a tick of every timer that runs, so
     // that the window's first frame shows what the tick sampled; the ticks; then Unload, once,
@@ -103,7 +107,7 @@ public:
         if (observer_) observer_->changed(control, prop);
     }
 
-private:
+  private:
     friend class Control;
     void notify_timers();
     void add(Control* control) { controls_.push_back(control); }

@@ -15,7 +15,7 @@ struct PixelPoint {
 };
 
 class LabelPress {
-public:
+  public:
     // The label's place on the screen and the pointer, at the press.
     void press(Label& label, PixelRect on_screen, PixelPoint pointer);
     // The press ended without a release on this window (capture lost, Unload).
@@ -30,7 +30,7 @@ public:
     // of `under`, the label beneath the pointer (found with the outline hidden), if any.
     void release(PixelPoint pointer, Label* under);
 
-private:
+  private:
     Label* label_ = nullptr;
     bool drag_ = false;
     PixelRect rect_;

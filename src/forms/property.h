@@ -37,15 +37,17 @@ void notify_changed(Control& control, Prop prop);
 
 template <class T>
 class Property {
-public:
-    Property(Control& owner, Prop id, T initial = T{}) : owner_(owner), id_(id), value_(std::move(initial)) {}
+  public:
+    Property(Control& owner, Prop id, T initial = T{})
+        : owner_(owner), id_(id), value_(std::move(initial)) {}
     Property(const Property&) = delete;
 
     Property& operator=(const Property& other) { return *this = other.value_; }
 
     template <class U>
-        requires(!std::same_as<std::remove_cvref_t<U>, Property> && std::assignable_from<T&, U &&>)
-    Property& operator=(U&& value) {
+    requires(!std::same_as<std::remove_cvref_t<U>, Property> &&
+             std::assignable_from<T&, U&&>) Property&
+    operator=(U&& value) {
         if (value_ == value) return *this;
         value_ = std::forward<U>(value);
         notify_changed(owner_, id_);
@@ -59,12 +61,12 @@ public:
     void sync(T value) { value_ = std::move(value); }
 
     template <class U>
-        requires(!std::same_as<U, Property> && requires(const T& t, const U& u) { t == u; })
-    friend bool operator==(const Property& property, const U& other) {
+    requires(!std::same_as<U, Property> && requires(const T& t, const U& u) { t == u; }) friend bool
+    operator==(const Property& property, const U& other) {
         return property.value_ == other;
     }
 
-private:
+  private:
     Control& owner_;
     Prop id_;
     T value_;

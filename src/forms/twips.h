@@ -8,7 +8,9 @@ namespace zephalin::forms {
 
 inline constexpr double kTwipsPerInch = 1440.0;
 
-constexpr double twips_per_pixel(double dots_per_inch) { return kTwipsPerInch / dots_per_inch; }
+constexpr double twips_per_pixel(double dots_per_inch) {
+    return kTwipsPerInch / dots_per_inch;
+}
 
 // To the nearest pixel; a half pixel away from zero.
 inline int to_pixels(std::int32_t twips, double twips_per_pixel) {

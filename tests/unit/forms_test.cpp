@@ -16,7 +16,7 @@ namespace zephalin::forms {
 namespace {
 
 class Recorder final : public Observer {
-public:
+  public:
     void changed(Control& control, Prop prop) override { seen.emplace_back(control.Name, prop); }
     std::vector<std::pair<std::string, Prop>> seen;
 };
@@ -32,7 +32,7 @@ struct TestForm : Form {
 };
 
 class FormsTest : public ::testing::Test {
-protected:
+  protected:
     FormsTest() { form.attach(&recorder, nullptr, 0, 15.0, 15.0, {}); }
     TestForm form;
     Recorder recorder;
@@ -250,9 +250,17 @@ INSTANTIATE_TEST_SUITE_P(
         PressCase{"ClickInside", false, {119, 119}, PressCase::Target, false, {"click Source"}},
         PressCase{"ReleasedOffTheLabel", false, {120, 110}, PressCase::Source, false, {}},
         PressCase{"Cancelled", false, {110, 110}, PressCase::Source, true, {}},
-        PressCase{"DropOnAnother", true, {300, 40}, PressCase::Target, false,
+        PressCase{"DropOnAnother",
+                  true,
+                  {300, 40},
+                  PressCase::Target,
+                  false,
                   {"Source dropped on Target"}},
-        PressCase{"DropOnItself", true, {110, 110}, PressCase::Source, false,
+        PressCase{"DropOnItself",
+                  true,
+                  {110, 110},
+                  PressCase::Source,
+                  false,
                   {"Source dropped on Source"}},
         PressCase{"DropOnNoLabel", true, {110, 110}, PressCase::Nothing, false, {}},
         PressCase{"DragCancelled", true, {300, 40}, PressCase::Target, true, {}}),
@@ -292,12 +300,13 @@ TEST_P(TwipsToPixels, RoundsEachEdge) {
 
 INSTANTIATE_TEST_SUITE_P(
     Dpi, TwipsToPixels,
-    ::testing::Values(TwipsCase{96, 180, 255, {12, 0, 29, 0}}, TwipsCase{96, 480, 255, {32, 0, 49, 0}},
-                      TwipsCase{120, 180, 255, {15, 0, 36, 0}}, TwipsCase{120, 6, 12, {1, 0, 2, 0}},
-                      TwipsCase{144, 180, 255, {18, 0, 44, 0}}, TwipsCase{144, 45, 10, {5, 0, 6, 0}},
-                      TwipsCase{192, 180, 255, {24, 0, 58, 0}}, TwipsCase{192, 480, 255, {64, 0, 98, 0}},
-                      TwipsCase{240, 180, 255, {30, 0, 73, 0}}, TwipsCase{240, 480, 255, {80, 0, 123, 0}},
-                      TwipsCase{240, -45, 30, {-8, 0, -3, 0}}),
+    ::testing::Values(
+        TwipsCase{96, 180, 255, {12, 0, 29, 0}}, TwipsCase{96, 480, 255, {32, 0, 49, 0}},
+        TwipsCase{120, 180, 255, {15, 0, 36, 0}}, TwipsCase{120, 6, 12, {1, 0, 2, 0}},
+        TwipsCase{144, 180, 255, {18, 0, 44, 0}}, TwipsCase{144, 45, 10, {5, 0, 6, 0}},
+        TwipsCase{192, 180, 255, {24, 0, 58, 0}}, TwipsCase{192, 480, 255, {64, 0, 98, 0}},
+        TwipsCase{240, 180, 255, {30, 0, 73, 0}}, TwipsCase{240, 480, 255, {80, 0, 123, 0}},
+        TwipsCase{240, -45, 30, {-8, 0, -3, 0}}),
     [](const ::testing::TestParamInfo<TwipsCase>& param) {
         const TwipsCase& c = param.param;
         return "At" + std::to_string(c.dpi) + "Dpi_" + (c.left < 0 ? "Minus" : "") +
@@ -311,13 +320,14 @@ TEST(Twips, NeighboursTouchAndPixelsReadBackToTheNearestTwip) {
         const double per_pixel = twips_per_pixel(dpi);
         for (std::int32_t left = 0; left < 600; left += 7) {
             const PixelRect first = to_pixels(left, left, 255, 135, per_pixel, per_pixel);
-            const PixelRect next = to_pixels(left + 255, left + 135, 255, 135, per_pixel, per_pixel);
+            const PixelRect next =
+                to_pixels(left + 255, left + 135, 255, 135, per_pixel, per_pixel);
             ASSERT_EQ(first.right, next.left) << dpi << " dpi, left " << left;
             ASSERT_EQ(first.bottom, next.top) << dpi << " dpi, top " << left;
         }
     }
     EXPECT_EQ(to_twips(29, twips_per_pixel(96)), 435);
-    EXPECT_EQ(to_twips(3, twips_per_pixel(192)), 23);  // 22.5
+    EXPECT_EQ(to_twips(3, twips_per_pixel(192)), 23);     // 22.5
     EXPECT_EQ(to_pixels(255, twips_per_pixel(240)), 43);  // 42.5
 }
 
