@@ -23,8 +23,14 @@ void Form_Zephalin::lay_out() {
 
     Caption = std::string("Zephalin");
     BackColor = 0x00E0E0E0;
-    FontNames = std::vector<std::string>{"ＭＳ ゴシック", "MS Gothic", "IPAGothic", "IPAゴシック"};
+    // Faces whose Latin letters are half an em wide, as the layout's captions were measured in.
+    FontNames = std::vector<std::string>{"ＭＳ ゴシック",        "MS Gothic", "IPAGothic",
+                                         "IPAゴシック",          "VL Gothic", "TakaoGothic",
+                                         "Noto Sans Mono CJK JP"};
     FontSize = 9.75;
+    // The widest text of the notation rows, in a row as narrow as Hold makes it.
+    FontFitCaption = std::string("rgb(100%,100%,100%)");
+    FontFitWidth = 2115;
     Left = 360;
     Top = 645;
     Width = 2730;

@@ -49,6 +49,10 @@ class Form : public Control {
     // The faces in the order of preference: the first one installed is every control's.
     Property<std::vector<std::string>> FontNames{*this, Prop::Font};
     Property<double> FontSize{*this, Prop::Font, 9.0};  // points
+    // A caption that must show whole, and the width of its control in twips: with none of
+    // FontNames installed, the font is made smaller until this caption fits.
+    Property<std::string> FontFitCaption{*this, Prop::Font};
+    Property<std::int32_t> FontFitWidth{*this, Prop::Font, 0};
     // The controls that take the keyboard focus, in the order Tab visits them; the first has
     // the focus when the window opens.
     Property<std::vector<Control*>> TabOrder{*this, Prop::TabOrder};

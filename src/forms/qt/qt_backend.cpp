@@ -8,6 +8,8 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -22,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "forms/font_fit.h"
 #include "forms/qt/icon.h"
 #include "forms/qt/indicator_style.h"
 #include "forms/qt/qt_widgets.h"
@@ -60,7 +63,9 @@ forms::Color system_color(forms::Color color) {
     return forms::rgb(resolved.red(), resolved.green(), resolved.blue());
 }
 
-QFont window_font(const forms::Form& form) {
+// The form's first installed face; without any, fontconfig's choice, made small enough for the
+// form's widest caption: the label's border takes a pixel on each side.
+QFont window_font(const forms::Form& form, double twips_per_unit) {
     QFont font;
     QStringList families;
     for (const std::string& name : form.FontNames.get()) families << QString::fromStdString(name);
@@ -68,6 +73,18 @@ QFont window_font(const forms::Form& form) {
     font.setPointSizeF(form.FontSize);
     font.setWeight(QFont::Normal);
     font.setStyle(QFont::StyleNormal);
+    const QStringList installed = QFontDatabase::families();
+    const bool listed_face = std::any_of(
+        families.begin(), families.end(),
+        [&](const QString& face) { return installed.contains(face, Qt::CaseInsensitive); });
+    if (listed_face || form.FontFitWidth <= 0) return font;
+    const QString caption = QString::fromStdString(form.FontFitCaption);
+    const double room = std::floor(form.FontFitWidth / twips_per_unit) - 2;
+    font.setPointSizeF(forms::fitted_font_size(form.FontSize, [&](double points) {
+        QFont sized = font;
+        sized.setPointSizeF(points);
+        return QFontMetricsF(sized).horizontalAdvance(caption) <= room;
+    }));
     return font;
 }
 
@@ -158,7 +175,6 @@ Backend::Backend(forms::Form& form, platform::KeyLatch& keys)
       keys_(keys),
       clipboard_(std::make_unique<QtClipboard>()),
       indicator_style_(std::make_unique<IndicatorStyle>()) {
-    QApplication::setFont(window_font(form_));
     QApplication::setQuitOnLastWindowClosed(false);
 
     window_ = std::make_unique<FormWidget>(*this);
@@ -169,6 +185,8 @@ Backend::Backend(forms::Form& form, platform::KeyLatch& keys)
     const QScreen* screen = window_->screen();
     twips_per_unit_x_ = forms::twips_per_pixel(screen->logicalDotsPerInchX());
     twips_per_unit_y_ = forms::twips_per_pixel(screen->logicalDotsPerInchY());
+    // Measured in the units it is laid out in.
+    QApplication::setFont(window_font(form_, twips_per_unit_x_));
     const double device_pixel_ratio = screen->devicePixelRatio();
     form_.attach(this, clipboard_.get(), window_->winId(), twips_per_unit_x_ / device_pixel_ratio,
                  twips_per_unit_y_ / device_pixel_ratio, system_color);
@@ -402,7 +420,7 @@ void Backend::mirror_form(forms::Prop prop) {
             window_->setVisible(form_.Visible);
             return;
         case forms::Prop::Font:
-            QApplication::setFont(window_font(form_));
+            QApplication::setFont(window_font(form_, twips_per_unit_x_));
             return;
         case forms::Prop::TabOrder:
             order_focus();
