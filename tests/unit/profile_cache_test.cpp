@@ -29,6 +29,7 @@ class ScriptedFiles final : public FileSystem {
     std::map<std::string, int, std::less<>> loads_of;
     int loads = 0;
     std::size_t piece_size = std::string::npos;  // how much of a file each piece holds
+    bool fail_replacing = false;  // as on a full disk: the new file cannot be written
 
     void put(const std::string& path, std::string bytes, std::int64_t stamp, bool coarse) {
         File& f = files[path];
@@ -63,7 +64,7 @@ class ScriptedFiles final : public FileSystem {
                       Identity& written) override {
         const auto it = files.find(path);
         const std::string old = it == files.end() ? std::string() : it->second.bytes;
-        if (!change(old, updated)) return Rewritten::kFailed;
+        if (!change(old, updated) || fail_replacing) return Rewritten::kFailed;
         put(std::string(path), updated, now, false);
         written = files.at(std::string(path)).id;
         return Rewritten::kWritten;
@@ -144,6 +145,24 @@ TEST_P(SettledFile, IsReadOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Profile, SettledFile, ::testing::ValuesIn(kSettledCases));
 
+// A save that cannot replace its file changes nothing a later read sees.
+TEST(Cache, AFailedReplacementLeavesWhatIsReadAsTheFileIs) {
+    ScriptedFiles files;
+    files.now = kStamp + 10 * kSecond;
+    files.put("p.ini", "[ColorPalette]\nPalette0=1\nPalette1=2\n", kStamp, false);
+    Engine engine(files);
+    EXPECT_EQ(engine.read("p.ini", "ColorPalette", "Palette0", kFallback, 1024), "1");
+    files.fail_replacing = true;
+    const Entry save[] = {{"ColorPalette", "Palette0", "7"}, {"ColorPalette", "Palette1", "8"}};
+    EXPECT_FALSE(engine.write("p.ini", save));
+    EXPECT_EQ(engine.read("p.ini", "ColorPalette", "Palette0", kFallback, 1024), "1");
+    EXPECT_EQ(engine.read("p.ini", "ColorPalette", "Palette1", kFallback, 1024), "2");
+    files.fail_replacing = false;
+    EXPECT_TRUE(engine.write("p.ini", save));
+    EXPECT_EQ(engine.read("p.ini", "ColorPalette", "Palette1", kFallback, 1024), "8");
+    EXPECT_EQ(files.files.at("p.ini").bytes, "[ColorPalette]\nPalette0=7\nPalette1=8\n");
+}
+
 // Reading palettes never pushes the name table out, and it is not read again while it stands.
 TEST(Cache, ANameTableKeepsASlotOfItsOwn) {
     ScriptedFiles files;
@@ -182,8 +201,8 @@ TEST(Cache, ReadsAsTheTextRulesInPiecesOfAnySize) {
         {"Other", "#FF0000"},     {"Other", "#ABCDEF"},     {"ColorName", "#000001"},
         {"ColorName", "#ffffff"}, {"Missing", "#ff0000"},
     };
-    for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3},
-                                    std::size_t{7}, std::string::npos}) {
+    for (const std::size_t piece :
+         {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::string::npos}) {
         ScriptedFiles files;
         files.now = kStamp + 10 * kSecond;
         files.piece_size = piece;
