@@ -204,6 +204,14 @@ TEST_F(BackendTest, NativeControlsAreTheStandardOnes) {
     EXPECT_EQ(backend.native(form.Picture_Capture_Base(0)), 0u);
 }
 
+// No message has been handled since Load, so no timer message either: the tick that fills the
+// rows came at once, and the window's first frame shows the colour under the pointer.
+TEST_F(BackendTest, TheFirstTickComesAsTheWindowShows) {
+    EXPECT_TRUE(IsWindowVisible(window()));
+    EXPECT_EQ(form.Label_Color(0).Caption.get(), "#000000");
+    EXPECT_EQ(form.Label_Color(1).Caption.get(), "rgb(0,0,0)");
+}
+
 TEST_F(BackendTest, TheComboBoxHasTheFocusWhenTheWindowOpens) {
     const HWND focused = GetFocus();
     EXPECT_TRUE(focused == hwnd(form.Combo_Pallette) ||
