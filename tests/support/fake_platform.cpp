@@ -94,7 +94,9 @@ bool FakePlatform::BitBlt(platform::Surface dest, std::int32_t x, std::int32_t y
             const std::int32_t sy = y_src + row;
             const std::int32_t dx = x + column;
             const std::int32_t dy = y + row;
-            if (sx < 0 || sy < 0 || sx >= screen_width || sy >= screen_height) continue;
+            if (sx < screen_left || sy < screen_top || sx >= screen_left + screen_width ||
+                sy >= screen_top + screen_height)
+                continue;
             if (dx < 0 || dy < 0 || dx >= dest.width || dy >= dest.height) continue;
             dest.pixels[dy * dest.width + dx] = screen(sx, sy);
         }

@@ -27,6 +27,10 @@ public:
     // The screen: a pixel by screen coordinates; off-screen or unreadable gives -1.
     std::function<platform::Color(std::int32_t x, std::int32_t y)> screen =
         [](std::int32_t, std::int32_t) { return platform::Color{0}; };
+    // All monitors together. The primary's corner is 0,0, so a monitor left of or above it
+    // starts at a negative coordinate.
+    std::int32_t screen_left = 0;
+    std::int32_t screen_top = 0;
     std::int32_t screen_width = 1280;
     std::int32_t screen_height = 1024;
     std::map<std::int32_t, bool> keys_down;

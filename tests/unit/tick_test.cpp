@@ -37,6 +37,16 @@ TEST_F(TickTest, ReadsThePixelUnderThePointerThroughTheWindowUnderIt) {
     EXPECT_EQ(form.Label_Color(0).Caption, std::string("#ff0000"));
 }
 
+// On a monitor left of the primary the pointer and the window's corner are negative; the pixel
+// is read at their difference.
+TEST_F(TickTest, ReadsThePixelOnAMonitorLeftOfThePrimary) {
+    fake.pointer = {-1080, 300};
+    fake.window_rect = {-1280, 0, -100, 1024};
+    fake.screen = [](std::int32_t x, std::int32_t y) { return x == -1080 && y == 300 ? 255 : 0; };
+    form.Timer_Main_Timer();
+    EXPECT_EQ(form.Label_Color(0).Caption, std::string("#ff0000"));
+}
+
 TEST_F(TickTest, FirstReadablePixelIsPreparedAndShown) {
     pointer_on(4227327);
     form.Timer_Main_Timer();

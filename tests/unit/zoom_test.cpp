@@ -120,6 +120,29 @@ TEST_F(ZoomTest, UnchangedCaptureLeavesTheImageAsItIs) {
     EXPECT_EQ((*form.Image_Capture.Picture.get().pixels)[44 * 89 + 44], spot(310, 200));
 }
 
+// A monitor left of the primary lies at negative x: the square there is the screen's, and
+// only what lies beyond the leftmost monitor's edge is background.
+TEST_F(ZoomTest, OnAMonitorLeftOfThePrimaryTheSquareIsCopiedFromNegativeCoordinates) {
+    fake.screen_left = -1280;
+    fake.screen_width = 2560;
+    const struct {
+        platform::Point pointer;
+        std::int32_t blank_columns;  // of the 89-pixel buffer, left of the screen's edge
+    } cases[] = {{{-640, 300}, 0}, {{-2, 300}, 0}, {{-1270, 300}, 34}};
+    for (const auto& c : cases) {
+        fake.pointer = c.pointer;
+        form.Capture_Zoom();
+        const forms::PictureBox& buffer = form.Picture_Capture_Base(0);
+        const std::int32_t corner_x = c.pointer.x - 44;  // from an even x, -44.5 rounds to -44
+        const std::int32_t corner_y = c.pointer.y - 44;
+        for (std::int32_t x = 0; x < buffer.ScaleWidth(); x += 8) {
+            const forms::Color expected =
+                x < c.blank_columns ? forms::kWhite : spot(corner_x + x, corner_y + 44);
+            EXPECT_EQ(buffer.pixel(x, 44), expected) << "column " << x << " at " << c.pointer.x;
+        }
+    }
+}
+
 TEST_F(ZoomTest, OptionBeforeAnyCaptureShowsOnlyTheBackground) {
     form.Option_Zoom(1).user_choose();
     const forms::Picture shown = form.Image_Capture.Picture;
