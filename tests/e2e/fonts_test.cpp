@@ -56,7 +56,6 @@ class FontsTest : public DesktopTest {
 };
 
 TEST_F(FontsTest, WithoutTheWindowsFacesEveryCaptionShowsWhole) {
-    if (program->is_wine()) GTEST_SKIP() << "the Windows product's fonts are Wine's own";
     ASSERT_NO_FATAL_FAILURE(launch());
     // White under the pointer: the widest notation, "rgb(100%,100%,100%)", in row 2.
     const Rect inner = program->inner_rect();
@@ -102,6 +101,7 @@ TEST_F(FontsTest, WithoutTheWindowsFacesEveryCaptionShowsWhole) {
     for (const Caption& caption : captions)
         EXPECT_TRUE(caption_inside(shot, px(caption.place)))
             << caption.name << " at " << px(caption.place) << " is cut or empty";
+    if (HasFailure()) shot.save_ppm(std::filesystem::path(temp->path()) / "window.ppm");
 }
 
 }  // namespace

@@ -39,7 +39,11 @@ void Backend::Impl::register_classes() const {
     window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     // A second backend in the same process finds the classes registered: fine.
     window_class.lpszClassName = kControlClass;
+    // A centred caption moves when its label is resized (the rows narrow for Hold): all of
+    // it is drawn again, not only what the new size uncovers.
+    window_class.style = CS_HREDRAW | CS_VREDRAW;
     RegisterClassExW(&window_class);
+    window_class.style = 0;
     window_class.lpszClassName = kFrameClass;
     RegisterClassExW(&window_class);
     window_class.lpszClassName = kFormClass;
