@@ -13,8 +13,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <thread>
 
+#include "platform/blit_area.h"
 #include "platform/data_directory.h"
 #include "platform/profile/files.h"
 
@@ -342,35 +344,35 @@ bool Services::BitBlt(platform::Surface dest, std::int32_t x, std::int32_t y, st
         return false;
     const std::int64_t source_x = left + x_src;
     const std::int64_t source_y = top + y_src;
-    // Offsets into the rectangle of the part that lies both in the buffer and on the screen.
-    const std::int64_t first_column = std::max({std::int64_t{0}, -std::int64_t{x}, -source_x});
-    const std::int64_t end_column = std::min({std::int64_t{width}, std::int64_t{dest.width} - x,
-                                              std::int64_t{screen_width_} - source_x});
-    const std::int64_t first_row = std::max({std::int64_t{0}, -std::int64_t{y}, -source_y});
-    const std::int64_t end_row = std::min({std::int64_t{height}, std::int64_t{dest.height} - y,
-                                           std::int64_t{screen_height_} - source_y});
-    if (first_column >= end_column || first_row >= end_row) return true;
+    // Beyond the 32-bit range nothing asked for is on the screen, whose coordinates are 16-bit.
+    if (source_x != static_cast<std::int32_t>(source_x) ||
+        source_y != static_cast<std::int32_t>(source_y))
+        return true;
+    const std::optional<platform::BlitArea> area =
+        platform::blit_area({0, 0, screen_width_, screen_height_}, dest.width, dest.height,
+                            {x, y, static_cast<std::int32_t>(source_x),
+                             static_cast<std::int32_t>(source_y), width, height});
+    if (!area) return true;
 
-    XImage* image = XGetImage(display_, root_, static_cast<int>(source_x + first_column),
-                              static_cast<int>(source_y + first_row),
-                              static_cast<unsigned int>(end_column - first_column),
-                              static_cast<unsigned int>(end_row - first_row), AllPlanes, ZPixmap);
+    XImage* image =
+        XGetImage(display_, root_, area->src_x, area->src_y, static_cast<unsigned int>(area->width),
+                  static_cast<unsigned int>(area->height), AllPlanes, ZPixmap);
     if (!image) return false;
     // The usual 32-bit image in this machine's byte order is read as it lies; XGetPixel, a call
     // per pixel, would cost more than the copy from the server.
     const bool direct = image->bits_per_pixel == 32 &&
                         image->byte_order == (std::endian::native == std::endian::little ? LSBFirst
                                                                                          : MSBFirst);
-    for (std::int64_t row = first_row; row < end_row; ++row) {
-        std::int32_t* line = dest.pixels + (y + row) * dest.width + x;
-        const char* in = image->data + (row - first_row) * image->bytes_per_line;
-        for (std::int64_t column = first_column; column < end_column; ++column) {
+    for (std::int32_t row = 0; row < area->height; ++row) {
+        std::int32_t* line =
+            dest.pixels + std::int64_t{area->dest_y + row} * dest.width + area->dest_x;
+        const char* in = image->data + std::int64_t{row} * image->bytes_per_line;
+        for (std::int32_t column = 0; column < area->width; ++column) {
             std::uint32_t pixel = 0;
             if (direct)
-                std::memcpy(&pixel, in + 4 * (column - first_column), sizeof pixel);
+                std::memcpy(&pixel, in + 4 * std::int64_t{column}, sizeof pixel);
             else
-                pixel = static_cast<std::uint32_t>(XGetPixel(
-                    image, static_cast<int>(column - first_column), static_cast<int>(row - first_row)));
+                pixel = static_cast<std::uint32_t>(XGetPixel(image, column, row));
             line[column] = format_.to_color(pixel);
         }
     }
