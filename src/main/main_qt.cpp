@@ -1,9 +1,12 @@
 // Zephalin for Linux/X11: the X11 services, the Qt backend and the program's one window.
 #include <QApplication>
+#include <QSessionManager>
 #include <cstdio>
 
 #include "app/Form_Zephalin.h"
+#include "forms/event_guard.h"
 #include "forms/qt/qt_backend.h"
+#include "platform/instance_lock.h"
 #include "platform/x11/x11_services.h"
 
 int main(int argc, char** argv) {
@@ -24,6 +27,18 @@ int main(int argc, char** argv) {
                      zephalin::x11::Services::display_name().c_str(), visual.c_str());
         return 1;
     }
+    // One copy per data directory: a second start brings the first one's window to the front.
+    zephalin::platform::InstanceLock lock(services->program_directory(),
+                                          services->path_separator());
+    if (lock.taken()) {
+        if (lock.bring_holder_forward(
+                [&services](std::uintptr_t window) { return services->activate_window(window); }))
+            return 0;
+        std::fprintf(stderr,
+                     "zephalin: another copy is running on %s, and its window did not answer\n",
+                     services->program_directory().c_str());
+        return 1;
+    }
     // The services read the screen through X, so the window must be an X window too.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
 
@@ -36,6 +51,12 @@ int main(int argc, char** argv) {
     zephalin::qt::Backend backend(form, services->keys());
     services->set_show_hook(
         [&backend](zephalin::platform::Hwnd window) { return backend.show_window(window); });
+    lock.publish_window(form.hWnd());
+    // Asked by a checkpoint and by the end of a session alike; only the latter ends the program.
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, &application,
+                     [&form](QSessionManager&) {
+                         zephalin::forms::guarded([&form] { form.Save_Working_Palette(); });
+                     });
     const int status = backend.run();
     services->set_show_hook(nullptr);
     return status;

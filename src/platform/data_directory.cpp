@@ -1,5 +1,6 @@
 #include "platform/data_directory.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -73,6 +74,91 @@ void seed_name_table(const fs::path& directory, const std::vector<std::string>& 
     }
 }
 
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+    const auto fold = [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return fold(x) == fold(y); });
+}
+
+// ColorPalette.ini and ColorPalette_<name>.ini, letter case aside, as the program lists them.
+bool is_palette_file(std::string_view name) {
+    constexpr std::string_view kWorking = "ColorPalette.ini";
+    constexpr std::string_view kPrefix = "ColorPalette_";
+    constexpr std::string_view kExtension = ".ini";
+    if (equal_ignoring_case(name, kWorking)) return true;
+    return name.size() >= kPrefix.size() + kExtension.size() &&
+           equal_ignoring_case(name.substr(0, kPrefix.size()), kPrefix) &&
+           equal_ignoring_case(name.substr(name.size() - kExtension.size()), kExtension);
+}
+
+std::string utf8_name(const fs::path& path) {
+    const std::u8string name = path.filename().u8string();
+    return std::string(name.begin(), name.end());
+}
+
+// The names in directory, letter case aside, so that "ColorPalette_A.ini" counts as there
+// when "colorpalette_a.ini" is.
+bool has_entry(const fs::path& directory, std::string_view name) {
+    std::error_code error;
+    for (fs::directory_iterator it(directory, error), end; !error && it != end; it.increment(error))
+        if (equal_ignoring_case(utf8_name(it->path()), name)) return true;
+    return false;
+}
+
+bool copy_whole(const fs::path& source, const fs::path& target) {
+    const fs::path partial = target.parent_path() / unique_name(".ColorPalette-");
+    std::error_code error;
+    if (fs::copy_file(source, partial, error) && nothing_at(target)) {
+        fs::rename(partial, target, error);
+        if (!error) return true;
+    }
+    fs::remove(partial, error);
+    return false;
+}
+
+std::vector<std::string> moved_directories(const fs::path& user) {
+    std::vector<std::string> lines;
+    std::ifstream record(user / to_path(kMovedRecordFile), std::ios::binary);
+    for (std::string line; std::getline(record, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) lines.push_back(line);
+    }
+    return lines;
+}
+
+bool has_moved(const DataPlaces& places) {
+    if (places.user_directory.empty()) return false;
+    const std::vector<std::string> moved = moved_directories(to_path(places.user_directory));
+    return std::find(moved.begin(), moved.end(), places.program_directory) != moved.end();
+}
+
+// Copies first; only a move whose every file arrived is recorded, so a failed one is tried again
+// at the next start (it replaces nothing, so trying again is safe).
+void move_palettes(const DataPlaces& places) {
+    const fs::path program = to_path(places.program_directory);
+    const fs::path user = to_path(places.user_directory);
+    bool all_arrived = true;
+    std::error_code error;
+    for (fs::directory_iterator it(program, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = utf8_name(it->path());
+        std::error_code type_error;
+        if (!is_palette_file(name) || !it->is_regular_file(type_error) || has_entry(user, name))
+            continue;
+        all_arrived = copy_whole(it->path(), user / it->path().filename()) && all_arrived;
+    }
+    if (error || !all_arrived) return;
+    std::vector<std::string> moved = moved_directories(user);
+    moved.push_back(places.program_directory);
+    std::string text;
+    for (const std::string& line : moved) text += line + "\n";
+    const fs::path partial = user / unique_name(".Zephalin.moved-");
+    std::ofstream(partial, std::ios::binary) << text;
+    fs::rename(partial, user / to_path(kMovedRecordFile), error);
+    if (error) fs::remove(partial, error);
+}
+
 }  // namespace
 
 // The question is whether the program's own writes will work, and only doing one answers it:
@@ -93,11 +179,13 @@ bool can_create_files_in(const std::string& directory) {
 std::string choose_data_directory(const DataPlaces& places, const WritableProbe& writable) {
     const bool installed =
         !places.installed_marker.empty() && is_file(to_path(places.installed_marker));
-    if (!installed && writable(places.program_directory)) return places.program_directory;
+    const bool moved = !installed && has_moved(places);
+    if (!installed && !moved && writable(places.program_directory)) return places.program_directory;
     if (places.user_directory.empty()) return places.program_directory;
     const fs::path user = to_path(places.user_directory);
     if (!make_user_directory(user)) return places.program_directory;
     seed_name_table(user, places.shipped_name_tables);
+    if (!installed && !moved) move_palettes(places);
     return places.user_directory;
 }
 

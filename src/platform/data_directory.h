@@ -10,6 +10,8 @@
 namespace zephalin::platform {
 
 inline constexpr std::string_view kNameTableFile = "ColorName.ini";
+// In the user directory: the portable copies whose palettes moved there, one directory a line.
+inline constexpr std::string_view kMovedRecordFile = "Zephalin.moved";
 
 struct DataPlaces {
     // The directory of the executable.
@@ -28,9 +30,13 @@ bool can_create_files_in(const std::string& directory);
 
 using WritableProbe = std::function<bool(const std::string& directory)>;
 
-// The program directory when the copy is not installed and files can be made there; else the
-// user directory, made if missing and given the shipped name table if it has none; else, when
-// even that fails, the program directory.
+// The program directory when the copy is not installed, files can be made there and its palettes
+// never moved to the user directory; else the user directory, made if missing and given the
+// shipped name table if it has none; else, when even that fails, the program directory.
+// A portable copy that has to move takes its palettes along: each palette file of the program
+// directory that the user directory lacks is copied there (none is ever replaced), and the move
+// is recorded, so that the copy stays in the user directory from then on and nothing saved there
+// is left out of sight when the program directory can be written again.
 std::string choose_data_directory(const DataPlaces& places,
                                   const WritableProbe& writable = can_create_files_in);
 

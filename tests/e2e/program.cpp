@@ -78,6 +78,18 @@ void Program::start(const std::string& display_name) {
 }
 
 void Program::launch(const std::string& display_name) {
+    display_name_ = display_name;
+    window_ = kNoWindow;  // a start after an end waits for the new window
+    process_ = spawn(display_name, "program");
+}
+
+std::unique_ptr<ChildProcess> Program::start_another_copy(std::string_view tag) {
+    if (!process_) fail("start_another_copy: the program was never started");
+    return spawn(display_name_, tag);
+}
+
+std::unique_ptr<ChildProcess> Program::spawn(const std::string& display_name,
+                                             std::string_view tag) {
     std::vector<std::string> argv = launcher_;
     argv.push_back(executable_.string());
     // WAYLAND_DISPLAY would lead a toolkit away from the X server under test.
@@ -91,8 +103,9 @@ void Program::launch(const std::string& display_name) {
         if (std::getenv("WINEDLLOVERRIDES") == nullptr)
             environment.set.emplace_back("WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=");
     }
-    process_ = std::make_unique<ChildProcess>(argv, environment, log_dir_ / "program.stdout",
-                                              log_dir_ / "program.stderr");
+    const std::string name(tag);
+    return std::make_unique<ChildProcess>(argv, environment, log_dir_ / (name + ".stdout"),
+                                          log_dir_ / (name + ".stderr"));
 }
 
 namespace {

@@ -49,6 +49,10 @@ class Program {
 
     void start(XServer& server);
     void start(const std::string& display_name);  // without a desktop to look at
+    // The same executable started once more while this one runs, as a user may: same
+    // directory, same display, under Wine the same prefix. Its output goes to <tag>.stdout and
+    // <tag>.stderr in the log directory.
+    std::unique_ptr<ChildProcess> start_another_copy(std::string_view tag);
     // Polls for a viewable managed window titled kTitle; stops early when the program ends.
     std::optional<Window> wait_for_window(std::chrono::milliseconds patience = kStartPatience);
     Window window() const { return window_; }
@@ -73,6 +77,7 @@ class Program {
 
   private:
     void launch(const std::string& display_name);
+    std::unique_ptr<ChildProcess> spawn(const std::string& display_name, std::string_view tag);
     Desktop& desktop() const;
     void prepare_wine_prefix(const std::string& display_name);
     void end_wine();
@@ -84,6 +89,7 @@ class Program {
     bool is_wine_ = false;
     std::filesystem::path wine_prefix_;  // empty until the first start under Wine
     std::string wine_display_;           // where the prefix's processes are bound
+    std::string display_name_;           // where it was started last
     int dpi_ = 96;                       // the X server's, given to Wine
     Desktop* desktop_ = nullptr;
     std::unique_ptr<ChildProcess> process_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -90,7 +91,9 @@ TEST_P(DataDirectoryChoice, ChoosesAndSeeds) {
         EXPECT_FALSE(fs::exists(places.user));
     }
     if (c.chosen == Chosen::User) {
-        EXPECT_EQ(names_in(places.user).size(), c.user_table_after ? 1u : 0u);
+        std::vector<std::string> names = names_in(places.user);
+        std::erase(names, std::string(kMovedRecordFile));  // where a portable copy's move is kept
+        EXPECT_EQ(names.size(), c.user_table_after ? 1u : 0u);
     }
 }
 
@@ -211,6 +214,69 @@ TEST(DataDirectory, ProbeFailsInADirectoryWithoutWritePermission) {
     fs::permissions(directory.file("locked"), fs::perms::owner_all);
 }
 #endif
+
+// A portable copy that had to move to the user directory: what it takes along and where it
+// stays. Both directions of the flip: its directory becomes read-only, then writable again.
+class DataDirectoryMove : public ::testing::Test {
+  protected:
+    std::string choose(bool program_writable) {
+        return choose_data_directory(places.data_places(), [program_writable](const std::string&) {
+            return program_writable;
+        });
+    }
+    Places places;
+};
+
+TEST_F(DataDirectoryMove, TakesItsPalettesAlongAndStaysWhenItsDirectoryIsWritableAgain) {
+    write_file(places.program / "ColorPalette.ini", "working");
+    write_file(places.program / "ColorPalette_kept.ini", "kept");
+    write_file(places.program / "colorpalette_Lower.INI", "lower");
+    write_file(places.program / "ColorName.ini", "names");
+    write_file(places.program / "notes.txt", "not a palette");
+    fs::create_directory(places.program / "ColorPalette_dir.ini");
+
+    ASSERT_EQ(choose(false), places.user.string());
+    EXPECT_EQ(read_file(places.user / "ColorPalette.ini"), "working");
+    EXPECT_EQ(read_file(places.user / "ColorPalette_kept.ini"), "kept");
+    EXPECT_EQ(read_file(places.user / "colorpalette_Lower.INI"), "lower");
+    EXPECT_FALSE(fs::exists(places.user / "notes.txt"));
+    EXPECT_FALSE(fs::exists(places.user / "ColorPalette_dir.ini"));
+
+    write_file(places.user / "ColorPalette_meanwhile.ini", "saved while read-only");
+    EXPECT_EQ(choose(true), places.user.string());
+    EXPECT_EQ(read_file(places.user / "ColorPalette_meanwhile.ini"), "saved while read-only");
+    EXPECT_EQ(read_file(places.program / "ColorPalette_kept.ini"), "kept") << "the originals stay";
+}
+
+TEST_F(DataDirectoryMove, NeverReplacesAPaletteTheUserDirectoryHasWhateverItsLetterCase) {
+    write_file(places.program / "ColorPalette_kept.ini", "from the program directory");
+    write_file(places.user / "colorpalette_KEPT.ini", "the user's own");
+
+    ASSERT_EQ(choose(false), places.user.string());
+
+    EXPECT_EQ(read_file(places.user / "colorpalette_KEPT.ini"), "the user's own");
+    // By the names listed: on Windows the other spelling names the same file.
+    const std::vector<std::string> names = names_in(places.user);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "ColorPalette_kept.ini"), 0);
+}
+
+TEST_F(DataDirectoryMove, APaletteDeletedAfterTheMoveStaysDeleted) {
+    write_file(places.program / "ColorPalette_old.ini", "old");
+    ASSERT_EQ(choose(false), places.user.string());
+    fs::remove(places.user / "ColorPalette_old.ini");
+
+    EXPECT_EQ(choose(false), places.user.string());
+    EXPECT_FALSE(fs::exists(places.user / "ColorPalette_old.ini"));
+}
+
+// Another copy's move, or an installed copy's palettes, do not pull a portable copy away.
+TEST_F(DataDirectoryMove, ACopyThatNeverMovedKeepsToItsOwnWritableDirectory) {
+    write_file(places.user / "ColorPalette_theirs.ini", "theirs");
+    write_file(places.user / "Zephalin.moved", "/somewhere/else\n");
+
+    EXPECT_EQ(choose(true), places.program.string());
+    EXPECT_FALSE(fs::exists(places.program / "ColorPalette_theirs.ini"));
+}
 
 struct XdgCase {
     const char* name;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,10 @@ struct ChangeCase {
     const char* name;
     std::function<void(testing::FakePlatform&, Form_Zephalin&)> change;
 };
+
+void PrintTo(const ChangeCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class WorkingPaletteChange : public ::testing::TestWithParam<ChangeCase> {
   protected:

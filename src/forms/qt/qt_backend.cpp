@@ -14,7 +14,6 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QScreen>
-#include <QSessionManager>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QWindow>
@@ -201,8 +200,8 @@ Backend::Backend(forms::Form& form, platform::KeyLatch& keys)
     qApp->installEventFilter(app_filter_.get());
     qApp->installNativeEventFilter(app_filter_.get());
     signals_ = std::make_unique<TerminationSignals>([this] { end_program(); });
-    QObject::connect(qApp, &QGuiApplication::commitDataRequest, window_.get(),
-                     [this](QSessionManager&) { end_program(); });
+    // A session that really ends says so after its save request (Qt then quits), so the save
+    // request alone, which a checkpoint also makes, ends nothing.
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, window_.get(), [this] { unload(); });
 }
 

@@ -28,6 +28,11 @@ class Backend {
     // The native window of the form or of a control (0 for one that has none); for tests.
     std::uintptr_t native(const Control& control) const;
 
+    // From another process: asks the form's window of a running copy to come to the front.
+    // Windows lets only the foreground process give the foreground away, so this one, just
+    // started by the user, allows it and the window's own thread takes it.
+    static bool bring_forward(std::uintptr_t window);
+
   private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

@@ -14,6 +14,11 @@ void release_hot_keys() {
     SetKeyboardState(keys);
 }
 
+UINT bring_forward_message() {
+    static const UINT message = RegisterWindowMessageW(L"Zephalin.BringForward");
+    return message;
+}
+
 }  // namespace
 
 // Key messages go to the control with the focus; any of the window's own count. GetKeyState's
@@ -96,7 +101,20 @@ LRESULT Backend::Impl::handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpa
     return DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
+bool Backend::bring_forward(std::uintptr_t window) {
+    const HWND target = reinterpret_cast<HWND>(window);
+    DWORD process = 0;
+    if (!IsWindow(target) || !GetWindowThreadProcessId(target, &process)) return false;
+    AllowSetForegroundWindow(process);
+    return PostMessageW(target, bring_forward_message(), 0, 0) != 0;
+}
+
 LRESULT Backend::Impl::form_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == bring_forward_message() && message != 0) {
+        if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
+        SetForegroundWindow(window);
+        return 0;
+    }
     switch (message) {
         case WM_ERASEBKGND: {
             RECT client;

@@ -114,15 +114,17 @@ Services::Services(Display* display) : display_(display) {
     depth_ = DefaultDepth(display_, screen);
     format_ = PixelFormat(visual->red_mask, visual->green_mask, visual->blue_mask);
 
-    std::array<char*, 4> names = {
+    std::array<char*, 5> names = {
         const_cast<char*>("_NET_WM_STATE"), const_cast<char*>("_NET_WM_STATE_ABOVE"),
-        const_cast<char*>("WM_STATE"), const_cast<char*>("_NET_SUPPORTING_WM_CHECK")};
-    std::array<Atom, 4> atoms{};
+        const_cast<char*>("WM_STATE"), const_cast<char*>("_NET_SUPPORTING_WM_CHECK"),
+        const_cast<char*>("_NET_ACTIVE_WINDOW")};
+    std::array<Atom, 5> atoms{};
     XInternAtoms(display_, names.data(), static_cast<int>(names.size()), False, atoms.data());
     net_wm_state_ = atoms[0];
     net_wm_state_above_ = atoms[1];
     wm_state_ = atoms[2];
     net_supporting_wm_check_ = atoms[3];
+    net_active_window_ = atoms[4];
 
     // Moves and closings of top-level windows keep the cache of their places current; the
     // root's own changes of size keep the screen's bounds current.
@@ -442,6 +444,27 @@ bool Services::mark_above_before_map(Window window) {
     // A toolkit that maps the window itself reads the state first, on a connection of its own.
     XSync(display_, False);
     return true;
+}
+
+bool Services::activate_window(platform::Hwnd window) {
+    XWindowAttributes attributes{};
+    if (lost_ || window == 0 || !XGetWindowAttributes(display_, window, &attributes)) return false;
+    if (property_state(display_, root_, net_supporting_wm_check_) != PropertyState::Present) {
+        XRaiseWindow(display_, window);
+        XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+    } else {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = net_active_window_;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 2;  // as a pager asks: the user wants that window
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask,
+                   &event);
+    }
+    XSync(display_, False);
+    return !lost_;
 }
 
 bool Services::SetWindowPos(platform::Hwnd window, platform::Hwnd insert_after, std::int32_t x,

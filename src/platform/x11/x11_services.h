@@ -40,6 +40,8 @@ class Services final : public platform::Services {
     void set_show_hook(std::function<bool(platform::Hwnd)> hook) { show_hook_ = std::move(hook); }
     // Fed with the key presses and releases that the program's window received.
     platform::KeyLatch& keys() { return keys_; }
+    // Asks the window manager to bring a window of another client to the front and focus it.
+    bool activate_window(platform::Hwnd window);
 
     bool GetCursorPos(platform::Point& point) override;
     platform::Hwnd WindowFromPoint(platform::Point point) override;
@@ -103,6 +105,7 @@ class Services final : public platform::Services {
     unsigned long net_wm_state_above_ = 0;
     unsigned long wm_state_ = 0;
     unsigned long net_supporting_wm_check_ = 0;
+    unsigned long net_active_window_ = 0;
     bool lost_ = false;
 
     // The pointer as last queried, and the top-level window it was over (0: the root).
