@@ -22,8 +22,10 @@ void draw_border(QPainter& painter, const QWidget& widget, const QColor& color) 
     painter.drawRect(widget.rect().adjusted(0, 0, -1, -1));
 }
 
-QPoint global_position(const QMouseEvent& event) {
-    return event.globalPosition().toPoint();
+// Mapped as the widget's own corner is: with Xinerama heads an event's global position may be
+// taken from another origin, and a release on the label would not count as on it.
+QPoint global_position(const QWidget& widget, const QMouseEvent& event) {
+    return widget.mapToGlobal(event.position().toPoint());
 }
 
 }  // namespace
@@ -48,15 +50,15 @@ void LabelWidget::paintEvent(QPaintEvent*) {
 }
 
 void LabelWidget::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) backend_.press(*this, global_position(*event));
+    if (event->button() == Qt::LeftButton) backend_.press(*this, global_position(*this, *event));
 }
 
 void LabelWidget::mouseMoveEvent(QMouseEvent* event) {
-    backend_.pointer_moved(global_position(*event));
+    backend_.pointer_moved(global_position(*this, *event));
 }
 
 void LabelWidget::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) backend_.release(*this, global_position(*event));
+    if (event->button() == Qt::LeftButton) backend_.release(*this, global_position(*this, *event));
 }
 
 ShapeWidget::ShapeWidget(forms::Shape& shape, QWidget* parent) : QWidget(parent), shape_(shape) {
