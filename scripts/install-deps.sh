@@ -8,7 +8,8 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev libx11-dev libpipewire-0
           fonts-ipafont-gothic)
 if [[ $role == test ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev libxtst-dev xvfb openbox x11-utils
-             xauth imagemagick x11-xserver-utils xdotool libsm-dev
+             xauth imagemagick x11-xserver-utils xdotool libsm-dev xserver-xorg-core
+             xserver-xorg-video-dummy
              appstream desktop-file-utils librsvg2-bin
              g++-mingw-w64-x86-64-posix wine64 clang-14 libclang-rt-14-dev)
 fi

@@ -249,6 +249,24 @@ TEST_P(ColorNotationTest, RowsShowTheColourUnderThePointerInEveryNotation) {
 INSTANTIATE_TEST_SUITE_P(Surfaces, ColorNotationTest, ::testing::ValuesIn(kSurfaces),
                          label_of<Surface>);
 
+// A monitor left of the primary: on Windows its pixels lie at negative x.
+class LeftMonitorTest : public ColorTest {
+  protected:
+    LeftMonitorTest() { screen_setup.monitor_left_of_primary = true; }
+};
+
+TEST_F(LeftMonitorTest, RowsShowTheColourUnderThePointerThere) {
+    program->write_file("ColorName.ini", "[ColorName]\r\n#ff8040=orange\r\n");
+    ASSERT_NO_FATAL_FAILURE(launch());
+    const int primary_left = screen_setup.size.width;
+    ASSERT_TRUE(program->move_to({primary_left + 100, 100})) << program->inner_rect();
+    ASSERT_LE(spot(0).x + spot(0).width, primary_left) << "not on the left monitor: " << spot(0);
+    show_surface(0, {255, 128, 64});
+    ASSERT_TRUE(hold_over(0, {255, 128, 64}));
+    EXPECT_TRUE(copies(0, "#ff8040"));
+    EXPECT_TRUE(copies(3, "orange"));
+}
+
 // On a 16-bit screen a pixel holds 5 bits of red and blue and 6 of green; the program shows
 // each level widened to 8 bits, and pure colours stay pure.
 class SixteenBitScreenTest : public ColorTest {

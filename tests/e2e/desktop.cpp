@@ -74,7 +74,10 @@ std::string Desktop::atom_name(unsigned long atom) const {
 }
 
 void Desktop::move_pointer(Point to) {
-    XTestFakeMotionEvent(display_, DefaultScreen(display_), to.x, to.y, CurrentTime);
+    // The pointer's screen, not screen 0: under Xinerama a move on screen 0 is taken from that
+    // head's corner, not from the root's.
+    constexpr int kPointersScreen = -1;
+    XTestFakeMotionEvent(display_, kPointersScreen, to.x, to.y, CurrentTime);
     XSync(display_, False);
 }
 

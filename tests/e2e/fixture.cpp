@@ -1,5 +1,7 @@
 #include "tests/e2e/fixture.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -64,6 +66,9 @@ bool shows_its_strips(const Desktop& desktop, const Image& shot) {
 }  // namespace
 
 void DesktopTest::SetUp() {
+    // Xorg reads a configuration file of the test's own only when run by root.
+    if (screen_setup.monitor_left_of_primary && geteuid() != 0)
+        GTEST_SKIP() << "two monitors need Xorg, which takes the test's layout only from root";
     temp = std::make_unique<TempDir>("zephalin-e2e");
     server = std::make_unique<XServer>(temp->path(), screen_setup);
     layout_dpi() = screen_setup.dpi;

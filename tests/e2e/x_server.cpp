@@ -20,7 +20,7 @@ using Clock = std::chrono::steady_clock;
 using testing::read_text_file;
 
 XServer::XServer(const fs::path& work_dir, const ScreenSetup& setup) : setup_(setup) {
-    start_xvfb(work_dir);
+    start_server(work_dir);
     if (setup_.dpi != 96) load_resources(work_dir);
     start_window_manager(work_dir);
 }
@@ -32,10 +32,10 @@ XServer::~XServer() {
         desktop_.reset();
         XCloseDisplay(display);
     }
-    if (xvfb_) xvfb_->stop();
+    if (x_server_) x_server_->stop();
 }
 
-void XServer::start_xvfb(const fs::path& work_dir) {
+void XServer::start_server(const fs::path& work_dir) {
     int ends[2];
     if (pipe(ends) != 0) fail(std::string("pipe: ") + strerror(errno));
     fcntl(ends[0], F_SETFD, FD_CLOEXEC);
@@ -43,10 +43,16 @@ void XServer::start_xvfb(const fs::path& work_dir) {
                                std::to_string(setup_.size.height) + "x" +
                                std::to_string(setup_.depth);
     // With -displayfd the server picks a free display number itself, so tests run side by side.
-    xvfb_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-dpi",
-                                 std::to_string(setup_.dpi), "-nolisten", "tcp"},
-        Environment{}, work_dir / "xvfb.out", work_dir / "xvfb.log", ends[1]);
+    const std::vector<std::string> command =
+        setup_.monitor_left_of_primary
+            ? xorg_command(work_dir)
+            : std::vector<std::string>{
+                  "Xvfb",      "-displayfd", "3",    "-screen",
+                  "0",         screen,       "-dpi", std::to_string(setup_.dpi),
+                  "-nolisten", "tcp"};
+    const fs::path log = work_dir / "x-server.log";
+    x_server_ = std::make_unique<ChildProcess>(command, Environment{}, work_dir / "x-server.out",
+                                               log, ends[1]);
     close(ends[1]);
 
     std::string number;
@@ -62,14 +68,54 @@ void XServer::start_xvfb(const fs::path& work_dir) {
     }
     close(ends[0]);
     if (number.empty() || number.back() != '\n')
-        fail("Xvfb did not start; see " + (work_dir / "xvfb.log").string() + ":\n" +
-             read_text_file(work_dir / "xvfb.log"));
+        fail(command.front() + " did not start; see " + log.string() + ":\n" + read_text_file(log));
     number.pop_back();
     display_name_ = ":" + number;
 
     Display* display = XOpenDisplay(display_name_.c_str());
     if (display == nullptr) fail("cannot open the test's X display " + display_name_);
     desktop_ = std::make_unique<Desktop>(display);
+}
+
+// Two dummy screens joined by Xinerama, the primary first. Wine asserts while it lists the second
+// monitor's modes through the VidMode extension, so that is off; no input devices are needed
+// beside XTest's.
+std::vector<std::string> XServer::xorg_command(const fs::path& work_dir) const {
+    const fs::path config = work_dir / "xorg.conf";
+    std::ofstream out(config);
+    const std::string width = std::to_string(setup_.size.width);
+    const std::string height = std::to_string(setup_.size.height);
+    const std::string depth = std::to_string(setup_.depth);
+    for (const char* name : {"Primary", "Left"}) {
+        out << "Section \"Device\"\n  Identifier \"" << name
+            << "\"\n  Driver \"dummy\"\n  VideoRam 65536\nEndSection\n"
+            << "Section \"Screen\"\n  Identifier \"" << name << "\"\n  Device \"" << name
+            << "\"\n  Monitor \"Monitor\"\n  DefaultDepth " << depth
+            << "\n  SubSection \"Display\"\n    Depth " << depth << "\n    Virtual " << width << " "
+            << height << "\n  EndSubSection\nEndSection\n";
+    }
+    out << "Section \"Monitor\"\n  Identifier \"Monitor\"\n  HorizSync 5.0-1000.0\n"
+        << "  VertRefresh 5.0-200.0\nEndSection\n"
+        << "Section \"ServerLayout\"\n  Identifier \"Layout\"\n"
+        << "  Screen 0 \"Primary\" " << width << " 0\n  Screen 1 \"Left\" 0 0\n"
+        << "  Option \"Xinerama\" \"on\"\nEndSection\n"
+        << "Section \"ServerFlags\"\n  Option \"AutoAddDevices\" \"false\"\n"
+        << "  Option \"AutoEnableDevices\" \"false\"\n"
+        << "  Option \"DisableVidModeExtension\" \"true\"\nEndSection\n";
+    return {"Xorg",
+            "-displayfd",
+            "3",
+            "-config",
+            config.string(),
+            "-logfile",
+            (work_dir / "xorg.log").string(),
+            "-noreset",
+            "-nolisten",
+            "tcp",
+            "-novtswitch",
+            "-sharevts",
+            "-dpi",
+            std::to_string(setup_.dpi)};
 }
 
 // Qt takes its logical dpi from Xft.dpi, not from the screen's size in millimetres.

@@ -4,18 +4,22 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/child_process.h"
 #include "tests/e2e/desktop.h"
 
 namespace zephalin::e2e {
 
-// What the server's one screen is like. A dpi other than 96 is also given to the toolkits as
-// Xft.dpi, as a desktop session does.
+// What the server's screen is like. A dpi other than 96 is also given to the toolkits as
+// Xft.dpi, as a desktop session does. A second monitor of the same size left of the primary
+// makes one screen twice as wide with two Xinerama heads, the primary on the right: Xorg with
+// its dummy driver, as Xvfb lays every head at the origin.
 struct ScreenSetup {
     Size size{1280, 1024};
     int depth = 24;
     int dpi = 96;
+    bool monitor_left_of_primary = false;
 };
 
 // Xvfb with openbox, on a display number of its own.
@@ -31,7 +35,8 @@ class XServer {
     Desktop& desktop() { return *desktop_; }
 
   private:
-    void start_xvfb(const std::filesystem::path& work_dir);
+    void start_server(const std::filesystem::path& work_dir);
+    std::vector<std::string> xorg_command(const std::filesystem::path& work_dir) const;
     void load_resources(const std::filesystem::path& work_dir);
     void start_window_manager(const std::filesystem::path& work_dir);
     bool window_manager_ready() const;
@@ -39,7 +44,7 @@ class XServer {
 
     ScreenSetup setup_;
     std::string display_name_;
-    std::unique_ptr<ChildProcess> xvfb_;
+    std::unique_ptr<ChildProcess> x_server_;
     std::unique_ptr<ChildProcess> window_manager_;
     std::unique_ptr<Desktop> desktop_;
 };

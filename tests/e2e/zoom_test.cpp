@@ -255,6 +255,32 @@ TEST_F(ZoomTest, InTheScreensCornerThePointerStaysCentredAndBeyondTheEdgesIsBack
     }
 }
 
+// A monitor left of the primary: on Windows the pointer and the screen copy there have
+// negative x, and a sampler that clips at 0 shows nothing but background.
+class LeftMonitorZoomTest : public ZoomTest {
+  protected:
+    LeftMonitorZoomTest() { screen_setup.monitor_left_of_primary = true; }
+};
+
+TEST_F(LeftMonitorZoomTest, EscShowsTheScreenAroundThePointerThere) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    const int primary_left = screen_setup.size.width;
+    ASSERT_TRUE(program->move_to({primary_left + 100, 100})) << program->inner_rect();
+    constexpr Point kOnTheLeft{601, 600};
+    const Pattern pattern{{kOnTheLeft.x - 64, kOnTheLeft.y - 64, 128, 128}, 0x5a};
+    ASSERT_LE(pattern.area.x + pattern.area.width, primary_left);
+    auto shown = desktop->show_image_window(pattern.area.origin(), pattern.image());
+    ASSERT_TRUE(desktop->activate(window));
+    desktop->move_pointer(kOnTheLeft);
+    desktop->press_key(kEscape);
+    EXPECT_TRUE(eventually_shows_capture(pattern, kOnTheLeft, kTimes2));
+    release_escape_for_good();
+    for (Zoom zoom : {kTimes4, kTimes8}) {
+        choose(zoom);
+        EXPECT_TRUE(eventually_shows_capture(pattern, kOnTheLeft, zoom)) << zoom.name;
+    }
+}
+
 // Alt wins: the Esc held with it captures nothing, so every buffer keeps only its background.
 TEST_F(ZoomTest, EscHeldWithAltCapturesNothingWhileAltFillsSwatches) {
     ASSERT_NO_FATAL_FAILURE(launch());
