@@ -221,6 +221,7 @@ struct PressCase {
     enum { Nothing, Source, Target } under;
     bool cancel;
     std::vector<std::string> expected;
+    friend void PrintTo(const PressCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class LabelPressTest : public ::testing::TestWithParam<PressCase> {};
@@ -284,6 +285,9 @@ struct TwipsCase {
     std::int32_t left;
     std::int32_t width;
     PixelRect expected;  // only left and right are read
+    friend void PrintTo(const TwipsCase& c, std::ostream* out) {
+        *out << c.left << "+" << c.width << " twips at " << c.dpi << " dpi";
+    }
 };
 
 class TwipsToPixels : public ::testing::TestWithParam<TwipsCase> {};

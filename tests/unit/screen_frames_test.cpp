@@ -61,6 +61,7 @@ struct PointerCase {
     std::int32_t frame_height;
     Point in_frame;
     Point on_screen;
+    friend void PrintTo(const PointerCase& c, std::ostream* out) { *out << c.what; }
 };
 
 class PointerMapping : public ::testing::TestWithParam<PointerCase> {};

@@ -16,6 +16,7 @@ struct VisualCase {
     unsigned long blue_mask;
     unsigned long pixel;
     platform::Color expected;  // &H00BBGGRR
+    friend void PrintTo(const VisualCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class PixelFormatTest : public ::testing::TestWithParam<VisualCase> {};
