@@ -53,10 +53,12 @@ int main(int argc, char** argv) {
         [&backend](zephalin::platform::Hwnd window) { return backend.show_window(window); });
     lock.publish_window(form.hWnd());
     // Asked by a checkpoint and by the end of a session alike; only the latter ends the program.
-    QObject::connect(&application, &QGuiApplication::commitDataRequest, &application,
-                     [&form](QSessionManager&) {
-                         zephalin::forms::guarded([&form] { form.Save_Working_Palette(); });
-                     });
+    // Qt asks to commit data for a global save and to save state for a local one: either writes.
+    const auto save = [&form](QSessionManager&) {
+        zephalin::forms::guarded([&form] { form.Save_Working_Palette(); });
+    };
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, &application, save);
+    QObject::connect(&application, &QGuiApplication::saveStateRequest, &application, save);
     const int status = backend.run();
     services->set_show_hook(nullptr);
     return status;

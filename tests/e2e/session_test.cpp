@@ -11,11 +11,13 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/fixture.h"
 #include "tests/e2e/harness.h"
+#include "tests/support/case_name.h"
 #include "tests/support/text.h"
 
 namespace zephalin::e2e {
@@ -93,8 +95,8 @@ class SessionManager {
     bool closed() const { return closed_; }
     int saves_done() const { return saves_done_; }
 
-    void save_yourself(bool shutdown) {
-        SmsSaveYourself(client_, SmSaveBoth, shutdown ? True : False, SmInteractStyleNone, False);
+    void save_yourself(int save_type, bool shutdown) {
+        SmsSaveYourself(client_, save_type, shutdown ? True : False, SmInteractStyleNone, False);
     }
     void save_complete() { SmsSaveComplete(client_); }
     void die() { SmsDie(client_); }
@@ -204,12 +206,24 @@ class SessionTest : public DesktopTest {
     std::unique_ptr<SessionManager> manager_;
 };
 
-TEST_F(SessionTest, ACheckpointWritesThePaletteAndTheProgramStaysOpen) {
+struct CheckpointCase {
+    const char* name;
+    int save_type;
+};
+
+void PrintTo(const CheckpointCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CheckpointTest : public SessionTest, public ::testing::WithParamInterface<CheckpointCase> {};
+
+// xsm's Checkpoint asks for a local, a global or both saves, as its user chooses.
+TEST_P(CheckpointTest, WritesThePaletteAndTheProgramStaysOpen) {
     if (program->is_wine()) GTEST_SKIP() << "a session manager speaks to X clients, not to Wine's";
     program->write_file("ColorPalette.ini", kPartialPalette);
     ASSERT_NO_FATAL_FAILURE(join_session());
 
-    manager_->save_yourself(false);
+    manager_->save_yourself(GetParam().save_type, false);
     ASSERT_TRUE(manager_->serve_until([&] { return manager_->saves_done() == 1; }, kPatience))
         << "the program never finished its save; " << program->describe();
     manager_->save_complete();
@@ -220,12 +234,18 @@ TEST_F(SessionTest, ACheckpointWritesThePaletteAndTheProgramStaysOpen) {
     EXPECT_TRUE(desktop->viewable(window));
 }
 
+INSTANTIATE_TEST_SUITE_P(SaveTypes, CheckpointTest,
+                         ::testing::Values(CheckpointCase{"Local", SmSaveLocal},
+                                           CheckpointCase{"Global", SmSaveGlobal},
+                                           CheckpointCase{"Both", SmSaveBoth}),
+                         testing::case_name<CheckpointCase>);
+
 TEST_F(SessionTest, TheEndOfTheSessionWritesThePaletteAndEndsTheProgram) {
     if (program->is_wine()) GTEST_SKIP() << "a session manager speaks to X clients, not to Wine's";
     program->write_file("ColorPalette.ini", kPartialPalette);
     ASSERT_NO_FATAL_FAILURE(join_session());
 
-    manager_->save_yourself(true);
+    manager_->save_yourself(SmSaveBoth, true);
     ASSERT_TRUE(manager_->serve_until([&] { return manager_->saves_done() == 1; }, kPatience))
         << "the program never finished its save; " << program->describe();
     manager_->die();
