@@ -3,7 +3,8 @@
 // also shows one line of text in the program's font, so that fonts are loaded as the program
 // must. With --sample it reads the pixel under the pointer ten times a second through an Xlib
 // connection of its own (a pointer query and a 1 × 1 image, no more): the floor under the
-// idle cost.
+// idle cost. With --labels as well, four labels show each sample's colour and a text of it,
+// as the program's rows do: the floor under the cost of a moving pointer.
 #include <QApplication>
 #include <QColor>
 #include <QFont>
@@ -19,7 +20,8 @@
 
 namespace {
 
-void sample(Display* display) {
+// The pixel under the pointer as 0xRRGGBB; -1 when it cannot be read.
+long sample(Display* display) {
     const Window root = DefaultRootWindow(display);
     Window root_return = 0;
     Window child = 0;
@@ -29,11 +31,34 @@ void sample(Display* display) {
     int window_y = 0;
     unsigned int buttons = 0;
     if (!XQueryPointer(display, root, &root_return, &child, &x, &y, &window_x, &window_y, &buttons))
-        return;
-    if (XImage* image = XGetImage(display, root, x, y, 1, 1, AllPlanes, ZPixmap)) {
-        volatile unsigned long pixel = XGetPixel(image, 0, 0);
-        (void)pixel;
-        XDestroyImage(image);
+        return -1;
+    XImage* image = XGetImage(display, root, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return -1;
+    const auto pixel = static_cast<long>(XGetPixel(image, 0, 0) & 0xFFFFFF);
+    XDestroyImage(image);
+    return pixel;
+}
+
+// Four rows in the colour sampled, each with a text of it, changed only when it changes.
+void show(QLabel* const (&rows)[4], long pixel) {
+    static long shown = -1;
+    if (pixel < 0 || pixel == shown) return;
+    shown = pixel;
+    const QColor colour(QRgb(static_cast<unsigned>(pixel)));
+    const QString texts[4] = {
+        colour.name(),
+        QStringLiteral("rgb(%1,%2,%3)").arg(colour.red()).arg(colour.green()).arg(colour.blue()),
+        QStringLiteral("rgb(%1%,%2%,%3%)")
+            .arg(colour.red() * 100 / 255)
+            .arg(colour.green() * 100 / 255)
+            .arg(colour.blue() * 100 / 255),
+        QString()};
+    for (int i = 0; i < 4; ++i) {
+        QPalette palette = rows[i]->palette();
+        palette.setColor(QPalette::Window, colour);
+        palette.setColor(QPalette::WindowText, colour.lightness() > 127 ? Qt::black : Qt::white);
+        rows[i]->setPalette(palette);
+        rows[i]->setText(texts[i]);
     }
 }
 
@@ -45,11 +70,14 @@ int main(int argc, char** argv) {
     const char* fill = "#3a7bd5";
     bool sampling = false;
     bool text = false;
+    bool labels = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--sample") == 0)
             sampling = true;
         else if (std::strcmp(argv[i], "--text") == 0)
             text = true;
+        else if (std::strcmp(argv[i], "--labels") == 0)
+            labels = true;
         else
             fill = argv[i];
     }
@@ -71,12 +99,23 @@ int main(int argc, char** argv) {
         label.setText(QStringLiteral("rgb(58,123,213)"));
         label.setGeometry(4, 40, 173, 17);
     }
+    QLabel* rows[4] = {};
+    if (labels) {
+        for (int i = 0; i < 4; ++i) {
+            rows[i] = new QLabel(&window);
+            rows[i]->setAutoFillBackground(true);
+            rows[i]->setGeometry(4, 28 + 20 * i, 173, 17);
+        }
+    }
     window.show();
 
     Display* display = sampling ? XOpenDisplay(nullptr) : nullptr;
     QTimer timer;
     if (display) {
-        QObject::connect(&timer, &QTimer::timeout, [display] { sample(display); });
+        QObject::connect(&timer, &QTimer::timeout, [display, &rows, labels] {
+            const long pixel = sample(display);
+            if (labels) show(rows, pixel);
+        });
         timer.start(100);
     }
     const int status = application.exec();

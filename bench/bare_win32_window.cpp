@@ -1,7 +1,9 @@
 // The floor under the Windows product: a plain Win32 window of the program's inner size at
 // 96 dpi (182 × 526), filled with one colour (argv[1], "#rrggbb") and nothing else. With
-// --sample it reads the pixel under the pointer ten times a second through the screen's
-// drawing context (the pointer, the context, one pixel, no more): the floor under the tick.
+// --text it also shows one line of text in the program's font, so that fonts are loaded as
+// the program must. With --sample it reads the pixel under the pointer ten times a second through
+// the screen's drawing context (the pointer, the context, one pixel, no more): the floor under the
+// tick.
 #include <windows.h>
 
 #include <cstdlib>
@@ -11,6 +13,7 @@ namespace {
 
 COLORREF g_fill = RGB(0x3A, 0x7B, 0xD5);
 bool g_sample = false;
+HFONT g_font = nullptr;
 volatile COLORREF g_sampled = 0;
 
 LRESULT CALLBACK on_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -21,6 +24,13 @@ LRESULT CALLBACK on_message(HWND window, UINT message, WPARAM wparam, LPARAM lpa
             const HBRUSH brush = CreateSolidBrush(g_fill);
             FillRect(dc, &paint.rcPaint, brush);
             DeleteObject(brush);
+            if (g_font) {
+                const HGDIOBJ old = SelectObject(dc, g_font);
+                SetBkMode(dc, TRANSPARENT);
+                RECT line{4, 40, 177, 57};
+                DrawTextW(dc, L"rgb(58,123,213)", -1, &line, DT_LEFT | DT_SINGLELINE);
+                SelectObject(dc, old);
+            }
             EndPaint(window, &paint);
             return 0;
         }
@@ -47,6 +57,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
         const wchar_t* argument = __wargv[i];
         if (std::wcscmp(argument, L"--sample") == 0) {
             g_sample = true;
+        } else if (std::wcscmp(argument, L"--text") == 0) {
+            g_font = CreateFontW(-13, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET,
+                                 OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                 FIXED_PITCH | FF_MODERN, L"ＭＳ ゴシック");
         } else if (argument[0] == L'#') {
             const unsigned long rgb = std::wcstoul(argument + 1, nullptr, 16);
             g_fill = RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);

@@ -5,15 +5,18 @@
 //           (the --color when not given) and no --differ point has the --color: a window not
 //           painted yet may show what lies under it. Polled every millisecond with 1 × 1
 //           images of the root, so it is what the user sees;
-//   idle    with --idle S: after the window is shown and has settled, the CPU time (utime +
-//           stime, /proc/<pid>/stat) of the window's process over S seconds, as a share of one
-//           core; with --server-pid also that of the X server over the same time.
+//   idle    with --idle S: after the window is shown and has settled (--settle S, 2 s by
+//           default), the CPU time (the schedstat of every thread) of the window's process
+//           over S seconds, as a share of one core; with --server-pid also that of the X
+//           server over the same time. With --move
+//           the root shows 1-pixel stripes of three colours meanwhile and the pointer steps
+//           across them every 37 ms, so that nearly every sample is a new colour.
 // Before each run the root is filled with --color and the pointer put at --pointer, so that
 // a picker's first sample is that colour. Prints one line per run, then "RESULT key=value ...".
 //
 //   zephalin_startup_probe [--runs N] [--warmup N] [--color RRGGBB] [--fill RRGGBB]
 //                          [--pointer X,Y] [--expect X,Y]... [--differ X,Y]...
-//                          [--idle S] [--server-pid PID] [--log FILE]
+//                          [--idle S] [--settle S] [--move] [--server-pid PID] [--log FILE]
 //                          -- program [args...]
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -29,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -54,6 +58,8 @@ struct Options {
     std::vector<std::pair<int, int>> expect;
     std::vector<std::pair<int, int>> differ;
     int idle_seconds = 0;
+    bool move = false;
+    int settle_seconds = 2;
     pid_t server_pid = -1;
     std::string log = "/dev/null";
     std::vector<std::string> command;
@@ -100,6 +106,10 @@ Options parse(int argc, char** argv) {
             options.differ.push_back(parse_point(value()));
         else if (arg == "--idle")
             options.idle_seconds = std::atoi(value());
+        else if (arg == "--move")
+            options.move = true;
+        else if (arg == "--settle")
+            options.settle_seconds = std::atoi(value());
         else if (arg == "--server-pid")
             options.server_pid = std::atoi(value());
         else if (arg == "--log")
@@ -138,24 +148,22 @@ bool descends_from(pid_t pid, pid_t ancestor) {
     return false;
 }
 
-// utime + stime in clock ticks; -1 when the process is gone.
-long long cpu_ticks(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return -1;
-    const std::size_t close = line.rfind(')');
-    std::istringstream rest(line.substr(close + 2));
-    std::string field;
-    long long utime = 0;
-    long long stime = 0;
-    for (int index = 3; rest >> field; ++index) {
-        if (index == 14) utime = std::stoll(field);
-        if (index == 15) {
-            stime = std::stoll(field);
-            return utime + stime;
+// Nanoseconds on a CPU of all the process's threads (their schedstat), finer than the clock
+// ticks of /proc/<pid>/stat, which are 10 ms each; -1 when the process is gone.
+long long cpu_ns(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    long long total = 0;
+    bool any = false;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream schedstat(task.path() / "schedstat");
+        long long on_cpu = 0;
+        if (schedstat >> on_cpu) {
+            total += on_cpu;
+            any = true;
         }
     }
-    return -1;
+    return any ? total : -1;
 }
 
 class Probe {
@@ -292,6 +300,30 @@ struct Run {
     double server_idle_percent = -1;
 };
 
+// Three 1-pixel stripes tiled over the root, and the pointer stepping across them.
+void move_pointer(Display* display, const Options& options, Clock::time_point until) {
+    const Window root = DefaultRootWindow(display);
+    const int depth = DefaultDepth(display, DefaultScreen(display));
+    const Pixmap stripes = XCreatePixmap(display, root, 3, 1, static_cast<unsigned>(depth));
+    const GC gc = XCreateGC(display, stripes, 0, nullptr);
+    const unsigned long colours[] = {options.color, options.color ^ 0x203040,
+                                     options.color ^ 0x402010};
+    for (int i = 0; i < 3; ++i) {
+        XSetForeground(display, gc, colours[i]);
+        XDrawPoint(display, stripes, gc, i, 0);
+    }
+    XSetWindowBackgroundPixmap(display, root, stripes);
+    XClearWindow(display, root);
+    XFreeGC(display, gc);
+    XFreePixmap(display, stripes);
+    for (int step = 0; Clock::now() < until; ++step) {
+        XWarpPointer(display, None, root, 0, 0, 0, 0, options.pointer_x + step % 3,
+                     options.pointer_y);
+        XFlush(display);
+        std::this_thread::sleep_for(std::chrono::milliseconds(37));
+    }
+}
+
 Run run_once(Display* display, Probe& probe, const Options& options) {
     probe.prepare(options);
     Run run;
@@ -326,17 +358,22 @@ Run run_once(Display* display, Probe& probe, const Options& options) {
     }
     if (window && options.idle_seconds > 0 && program) {
         // Past start-up: what a program left alone under a still pointer costs.
-        std::this_thread::sleep_for(std::chrono::seconds(2));
-        const long long before = cpu_ticks(*program);
-        const long long server_before = options.server_pid > 0 ? cpu_ticks(options.server_pid) : -1;
-        std::this_thread::sleep_for(std::chrono::seconds(options.idle_seconds));
-        const long long after = cpu_ticks(*program);
-        const long long server_after = options.server_pid > 0 ? cpu_ticks(options.server_pid) : -1;
-        const double ticks_per_second = static_cast<double>(::sysconf(_SC_CLK_TCK));
-        const double span = ticks_per_second * options.idle_seconds;
-        if (before >= 0 && after >= 0) run.idle_percent = 100.0 * static_cast<double>(after - before) / span;
+        std::this_thread::sleep_for(std::chrono::seconds(options.settle_seconds));
+        const long long before = cpu_ns(*program);
+        const long long server_before = options.server_pid > 0 ? cpu_ns(options.server_pid) : -1;
+        if (options.move)
+            move_pointer(display, options,
+                         Clock::now() + std::chrono::seconds(options.idle_seconds));
+        else
+            std::this_thread::sleep_for(std::chrono::seconds(options.idle_seconds));
+        const long long after = cpu_ns(*program);
+        const long long server_after = options.server_pid > 0 ? cpu_ns(options.server_pid) : -1;
+        const double span = 1e9 * options.idle_seconds;
+        if (before >= 0 && after >= 0)
+            run.idle_percent = 100.0 * static_cast<double>(after - before) / span;
         if (server_before >= 0 && server_after >= 0)
-            run.server_idle_percent = 100.0 * static_cast<double>(server_after - server_before) / span;
+            run.server_idle_percent =
+                100.0 * static_cast<double>(server_after - server_before) / span;
     }
     stop(child, program);
     XSync(display, False);
