@@ -1,13 +1,54 @@
-// Zephalin for Linux/X11: the X11 services, the Qt backend and the program's one window.
+// Zephalin for Linux/X11: the X11 services (on Wayland, the screen through the desktop portal),
+// the Qt backend and the program's one window.
 #include <QApplication>
 #include <QSessionManager>
+#include <QWidget>
 #include <cstdio>
 
 #include "app/Form_Zephalin.h"
 #include "forms/event_guard.h"
 #include "forms/qt/qt_backend.h"
 #include "platform/instance_lock.h"
+#include "platform/wayland/wayland_services.h"
 #include "platform/x11/x11_services.h"
+
+namespace {
+
+// On a Wayland session the screen is read through the desktop's screen sharing; while it is not
+// shared the rows stay empty and this says why over them. A click on the first row asks again,
+// also while a request waits: GNOME's portal never answers a dialog that was cancelled.
+void show_sharing(zephalin::wayland::Services& wayland, zephalin::Form_Zephalin& form,
+                  zephalin::qt::Backend& backend) {
+    using zephalin::wayland::Sharing;
+    const auto hint = [&form, &backend](Sharing sharing) {
+        QString text;
+        if (sharing == Sharing::Asking)
+            text = QStringLiteral(
+                "Waiting for the desktop to share the screen: answer its dialog.\n"
+                "If there is no dialog, click the first row to ask again.");
+        else if (sharing == Sharing::NotShared)
+            text = QStringLiteral(
+                "The screen is not shared, so no colour can be read.\n"
+                "Restart Zephalin, or click the first row, to be asked again.");
+        for (auto& row : form.Label_Color)
+            if (QWidget* widget = backend.widget(row)) {
+                widget->setToolTip(text);
+                // An always-on-top window is seldom the active one.
+                widget->window()->setAttribute(Qt::WA_AlwaysShowToolTips);
+            }
+    };
+    wayland.set_sharing_hook(hint);
+    hint(wayland.sharing());
+    auto& first_row = form.Label_Color(0);
+    first_row.on_click = [&wayland, earlier = std::move(first_row.on_click)] {
+        if (wayland.sharing() == Sharing::Asking || wayland.sharing() == Sharing::NotShared)
+            wayland.ask();
+        else if (earlier)
+            earlier();
+    };
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // Before Qt, which aborts without a display.
@@ -45,8 +86,14 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     services->install_error_handlers();
 
+    std::unique_ptr<zephalin::wayland::Services> wayland;
+    if (zephalin::wayland::session_is_wayland())
+        wayland = std::make_unique<zephalin::wayland::Services>(*services);
+    zephalin::platform::Services& screen =
+        wayland ? static_cast<zephalin::platform::Services&>(*wayland) : *services;
+
     zephalin::Form_Zephalin form(
-        *services,
+        screen,
         zephalin::Version{ZEPHALIN_VERSION_MAJOR, ZEPHALIN_VERSION_MINOR, ZEPHALIN_VERSION_PATCH});
     zephalin::qt::Backend backend(form, services->keys());
     services->set_show_hook(
@@ -59,6 +106,10 @@ int main(int argc, char** argv) {
     };
     QObject::connect(&application, &QGuiApplication::commitDataRequest, &application, save);
     QObject::connect(&application, &QGuiApplication::saveStateRequest, &application, save);
+    if (wayland) {
+        show_sharing(*wayland, form, backend);
+        wayland->ask();
+    }
     const int status = backend.run();
     services->set_show_hook(nullptr);
     return status;

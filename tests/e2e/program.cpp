@@ -92,8 +92,8 @@ std::unique_ptr<ChildProcess> Program::spawn(const std::string& display_name,
                                              std::string_view tag) {
     std::vector<std::string> argv = launcher_;
     argv.push_back(executable_.string());
-    // WAYLAND_DISPLAY would lead a toolkit away from the X server under test.
-    Environment environment{{"DISPLAY=" + display_name}, {"WAYLAND_DISPLAY"}};
+    // A Wayland session's variables would lead the program away from the X server under test.
+    Environment environment{{"DISPLAY=" + display_name}, {"WAYLAND_DISPLAY", "XDG_SESSION_TYPE"}};
     if (is_wine_) {
         prepare_wine_prefix(display_name);
         environment.set.push_back("WINEPREFIX=" + wine_prefix_.string());

@@ -22,7 +22,9 @@ struct FrameBytes {
     std::vector<std::uint8_t> bytes;
 
     FrameBytes(std::int32_t w, std::int32_t h, std::int32_t padding = 0)
-        : width(w), height(h), stride(w * 4 + padding),
+        : width(w),
+          height(h),
+          stride(w * 4 + padding),
           bytes(static_cast<std::size_t>(stride * h), 0xEE) {}
 
     // Stores &H00BBGGRR as BGRx.
@@ -87,7 +89,9 @@ INSTANTIATE_TEST_SUITE_P(
         PointerCase{"frame_twice_the_area", {0, 0, 1280, 1024}, 2560, 2048, {2559, 1}, {1279, 0}},
         PointerCase{"frame_at_one_and_a_half", {0, 0, 1280, 1024}, 1920, 1536, {3, 3}, {2, 2}},
         PointerCase{"area_not_given", {0, 0, 0, 0}, 800, 600, {799, 599}, {799, 599}}),
-    [](const ::testing::TestParamInfo<PointerCase>& param) { return std::string(param.param.what); });
+    [](const ::testing::TestParamInfo<PointerCase>& param) {
+        return std::string(param.param.what);
+    });
 
 TEST(ScreenFrames, ThePointerIsWhereTheStreamThatReportedLastSaysItIs) {
     ScreenFrames frames;
@@ -161,6 +165,9 @@ TEST(ScreenFrames, NothingIsReadWithoutAFrameOrAfterTheFormatChanged) {
     frames.set_frame(0, frame.bytes.data(), frame.stride);
     frames.set_cursor(0, Point{1, 1});
     EXPECT_EQ(frames.pixel({1, 1}), distinct(1, 1)) << "a cursor-only update keeps the frame";
+
+    frames.set_format(0, {2, 2, PixelOrder::BGRx});
+    EXPECT_EQ(frames.pixel({1, 1}), distinct(1, 1)) << "the same format again keeps the frame";
 
     // A new size lays the memory out anew: the old frame's bytes no longer match it.
     frames.set_format(0, {4, 4, PixelOrder::BGRx});

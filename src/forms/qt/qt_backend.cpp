@@ -493,6 +493,11 @@ bool Backend::show_window(std::uintptr_t window) {
     return true;
 }
 
+QWidget* Backend::widget(const forms::Control& control) const {
+    const auto found = widgets_.find(&control);
+    return found == widgets_.end() ? nullptr : found->second;
+}
+
 int Backend::run() {
     form_.load();
     [[maybe_unused]] static const bool exit_handler = std::atexit(&Backend::unload_at_exit) == 0;

@@ -37,6 +37,9 @@ class Backend final : public forms::Observer {
 
     // Shows the window when it is this backend's: Qt must map its own windows.
     bool show_window(std::uintptr_t window);
+    // The widget that shows a control, for what the model does not carry (a tooltip); null
+    // before the window is built.
+    QWidget* widget(const forms::Control& control) const;
     // Raises Load, which shows the window, runs until the program ends and gives its exit status.
     int run();
 

@@ -129,9 +129,9 @@ struct StreamEvents {
         const std::optional<PixelOrder> order = pixel_order(info.format);
         if (!order) return;
         stream.width = static_cast<std::int32_t>(info.size.width);
-        stream.owner->frames_.set_format(
-            stream.index, {static_cast<std::int32_t>(info.size.width),
-                           static_cast<std::int32_t>(info.size.height), *order});
+        stream.owner->frames_.set_format(stream.index,
+                                         {static_cast<std::int32_t>(info.size.width),
+                                          static_cast<std::int32_t>(info.size.height), *order});
 
         std::array<std::uint8_t, 1024> bytes{};
         spa_pod_builder builder{};
@@ -156,14 +156,15 @@ struct StreamEvents {
             spa_buffer* contents = buffer->buffer;
             if (const spa_meta_cursor* cursor = cursor_of(contents)) {
                 if (spa_meta_cursor_is_valid(cursor))
-                    frames.set_cursor(stream.index, platform::Point{cursor->position.x,
-                                                                    cursor->position.y});
+                    frames.set_cursor(stream.index,
+                                      platform::Point{cursor->position.x, cursor->position.y});
                 else
                     frames.set_cursor(stream.index, std::nullopt);
             }
             const spa_data* plane = contents->n_datas > 0 ? &contents->datas[0] : nullptr;
-            const bool full = plane && plane->data && plane->chunk && plane->chunk->size > 0 &&
-                              (plane->chunk->flags & static_cast<std::int32_t>(SPA_CHUNK_FLAG_CORRUPTED)) == 0;
+            const bool full =
+                plane && plane->data && plane->chunk && plane->chunk->size > 0 &&
+                (plane->chunk->flags & static_cast<std::int32_t>(SPA_CHUNK_FLAG_CORRUPTED)) == 0;
             if (!full) {
                 pw_stream_queue_buffer(stream.stream, buffer);
                 continue;
@@ -271,8 +272,8 @@ bool PipeWireStreams::connect(int remote, const std::vector<std::uint32_t>& node
         spa_pod_builder builder{};
         spa_pod_builder_init(&builder, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
         std::array<const spa_pod*, 1> params{format_choices(builder)};
-        const auto flags = static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT |
-                                                        PW_STREAM_FLAG_MAP_BUFFERS);
+        const auto flags =
+            static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS);
         if (pw_stream_connect(stream->stream, PW_DIRECTION_INPUT, nodes[i], flags, params.data(),
                               static_cast<std::uint32_t>(params.size())) < 0) {
             streams_.push_back(std::move(stream));

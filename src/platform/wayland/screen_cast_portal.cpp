@@ -26,17 +26,19 @@ constexpr uint kPersistUntilRevoked = 2;
 constexpr uint kResponseCancelled = 1;
 // persist_mode came with version 4 of the interface.
 constexpr uint kFirstPersistingVersion = 4;
+// A backend the bus has just started again takes a moment to offer its interfaces.
+constexpr int kRetries = 3;
+constexpr int kRetryDelayMs = 1000;
 
 QDBusConnection bus() {
     return QDBusConnection::sessionBus();
 }
 
-// A portal whose backend went away answers the next call with an unknown interface once; the
-// bus starts the backend again for the call after.
+// A portal whose backend went away (as GNOME's may when a client dies while its dialog is open)
+// fails the next call once; the bus starts the backend again for the call after.
 bool worth_retrying(const QDBusError& error) {
     return error.type() == QDBusError::UnknownInterface ||
-           error.type() == QDBusError::UnknownMethod ||
-           error.type() == QDBusError::ServiceUnknown;
+           error.type() == QDBusError::UnknownMethod || error.type() == QDBusError::ServiceUnknown;
 }
 
 bool read_pair(const QVariant& value, int& first, int& second) {
@@ -78,8 +80,11 @@ std::string text(const QString& value) {
 }  // namespace
 
 ScreenCastPortal::ScreenCastPortal(Hooks hooks) : hooks_(std::move(hooks)) {
-    portal_watcher_ = new QDBusServiceWatcher(
-        kPortal, bus(), QDBusServiceWatcher::WatchForUnregistration, this);
+    retry_.setSingleShot(true);
+    retry_.setInterval(kRetryDelayMs);
+    connect(&retry_, &QTimer::timeout, this, &ScreenCastPortal::probe);
+    portal_watcher_ =
+        new QDBusServiceWatcher(kPortal, bus(), QDBusServiceWatcher::WatchForUnregistration, this);
     connect(portal_watcher_, &QDBusServiceWatcher::serviceUnregistered, this,
             &ScreenCastPortal::on_portal_vanished);
 }
@@ -91,7 +96,8 @@ ScreenCastPortal::~ScreenCastPortal() {
 void ScreenCastPortal::start(const std::string& restore_token) {
     end_session();
     restore_token_ = QString::fromStdString(restore_token);
-    retries_left_ = 1;
+    retries_left_ = kRetries;
+    retry_.stop();
     probe();
 }
 
@@ -144,7 +150,8 @@ void ScreenCastPortal::request(Step step, const QString& method, QList<QVariant>
     bus().connect(kPortal, request_path_, kRequest, QStringLiteral("Response"), this,
                   SLOT(on_response(uint, QVariantMap)));
     arguments.append(options);
-    QDBusMessage message = QDBusMessage::createMethodCall(kPortal, kPortalPath, kScreenCast, method);
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(kPortal, kPortalPath, kScreenCast, method);
     message.setArguments(arguments);
     auto* watcher = new QDBusPendingCallWatcher(bus().asyncCall(message), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, &ScreenCastPortal::on_reply);
@@ -165,7 +172,7 @@ void ScreenCastPortal::on_response(uint response, const QVariantMap& results) {
         if (response == kResponseCancelled)
             fail(QStringLiteral("sharing the screen was refused"), true);
         else
-            fail(QStringLiteral("the desktop could not share the screen"));
+            fail(QStringLiteral("the desktop could not share the screen"), false, true);
         return;
     }
     switch (step_) {
@@ -253,7 +260,8 @@ void ScreenCastPortal::fail(const QString& why, bool refused, bool may_retry) {
     end_session();
     if (may_retry && retries_left_ > 0) {
         --retries_left_;
-        probe();
+        step_ = Step::Probing;
+        retry_.start();
         return;
     }
     hooks_.failed(text(why), refused);
@@ -268,8 +276,8 @@ void ScreenCastPortal::end_session() {
     if (!session_.isEmpty()) {
         bus().disconnect(kPortal, session_, kSession, QStringLiteral("Closed"), this,
                          SLOT(on_session_closed()));
-        bus().send(QDBusMessage::createMethodCall(kPortal, session_, kSession,
-                                                  QStringLiteral("Close")));
+        bus().send(
+            QDBusMessage::createMethodCall(kPortal, session_, kSession, QStringLiteral("Close")));
         session_.clear();
     }
     step_ = Step::Idle;

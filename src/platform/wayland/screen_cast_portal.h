@@ -5,6 +5,7 @@
 #include <QDBusUnixFileDescriptor>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QVariantMap>
 #include <cstdint>
 #include <functional>
@@ -57,8 +58,7 @@ class ScreenCastPortal final : public QObject {
 
     void probe();
     void on_probed(QDBusPendingCallWatcher* call);
-    void request(Step step, const QString& method, QList<QVariant> arguments,
-                 QVariantMap options);
+    void request(Step step, const QString& method, QList<QVariant> arguments, QVariantMap options);
     void on_reply(QDBusPendingCallWatcher* call);
     void on_remote(QDBusPendingCallWatcher* call);
     void fail(const QString& why, bool refused = false, bool may_retry = false);
@@ -72,7 +72,8 @@ class ScreenCastPortal final : public QObject {
     QString request_path_;
     std::vector<CastStream> streams_;
     QString new_token_;
-    int retries_left_ = 1;
+    int retries_left_ = 0;
+    QTimer retry_;
     unsigned serial_ = 0;
     QDBusServiceWatcher* portal_watcher_ = nullptr;
 };

@@ -54,8 +54,12 @@ void ScreenFrames::set_areas(const std::vector<platform::Rect>& areas) {
 void ScreenFrames::set_format(std::size_t stream, FrameFormat format) {
     if (stream >= streams_.size()) return;
     Stream& changed = streams_[stream];
+    // The same format again (renegotiated buffers, say) keeps the frame: its buffer tells when
+    // it goes. A new one lays the memory out anew.
+    if (format.width != changed.format.width || format.height != changed.format.height ||
+        format.order != changed.format.order)
+        changed.pixels = nullptr;
     changed.format = format;
-    changed.pixels = nullptr;
     // A desktop that does not say where a monitor lies shows it unscaled at its place.
     if (area_width(changed.area) <= 0 || area_height(changed.area) <= 0) {
         changed.area.right = changed.area.left + format.width;
@@ -120,8 +124,7 @@ void ScreenFrames::copy(platform::Surface dest, std::int32_t x, std::int32_t y, 
             const std::int64_t dest_x = std::int64_t{x} + column;
             if (dest_x < 0 || dest_x >= dest.width) continue;
             const platform::Color color = pixel({source.x + column, source.y + row});
-            if (color != platform::CLR_INVALID)
-                dest.pixels[dest_y * dest.width + dest_x] = color;
+            if (color != platform::CLR_INVALID) dest.pixels[dest_y * dest.width + dest_x] = color;
         }
     }
 }

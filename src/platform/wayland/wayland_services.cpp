@@ -87,8 +87,8 @@ void Services::on_started(int remote, const std::vector<CastStream>& streams,
         on_not_shared(streams_->failure(), "the screen is not shared");
         return;
     }
-    notifier_ = std::make_unique<QSocketNotifier>(streams_->loop_descriptor(),
-                                                  QSocketNotifier::Read);
+    notifier_ =
+        std::make_unique<QSocketNotifier>(streams_->loop_descriptor(), QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
                      [this] { on_stream_activity(); });
     set_sharing(Sharing::Shared);
@@ -160,8 +160,7 @@ bool Services::BitBlt(platform::Surface dest, std::int32_t x, std::int32_t y, st
                       std::int32_t height, platform::Hdc src, std::int32_t x_src,
                       std::int32_t y_src, std::uint32_t rop) {
     if (reads_x11()) return x11_.BitBlt(dest, x, y, width, height, src, x_src, y_src, rop);
-    if (src != kScreenDc || rop != platform::SRCCOPY || !dest.pixels ||
-        sharing_ != Sharing::Shared)
+    if (src != kScreenDc || rop != platform::SRCCOPY || !dest.pixels || sharing_ != Sharing::Shared)
         return false;
     frames_.copy(dest, x, y, width, height, {x_src, y_src});
     return true;
@@ -176,8 +175,7 @@ void Services::Sleep(std::uint32_t milliseconds) {
 }
 
 bool Services::SetWindowPos(platform::Hwnd window, platform::Hwnd insert_after, std::int32_t x,
-                            std::int32_t y, std::int32_t cx, std::int32_t cy,
-                            std::uint32_t flags) {
+                            std::int32_t y, std::int32_t cx, std::int32_t cy, std::uint32_t flags) {
     return x11_.SetWindowPos(window, insert_after, x, y, cx, cy, flags);
 }
 
