@@ -1,0 +1,427 @@
+// The real program on a headless GNOME session: its window through Xwayland, the screen through
+// the desktop portal's screen cast, the pointer and keys through the compositor.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "tests/e2e/harness.h"
+#include "tests/e2e/layout.h"
+#include "tests/e2e/wayland/gnome_desktop.h"
+#include "tests/e2e/wayland/xwayland.h"
+
+namespace zephalin::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kTokenFile = "ScreenCast.token";
+constexpr Rgb kBackground{0x12, 0x34, 0x56};
+constexpr Rgb kWhite{0xff, 0xff, 0xff};
+constexpr Rgb kBlack{0x00, 0x00, 0x00};
+constexpr Rgb kHoldOn{0xff, 0x80, 0x00};
+constexpr Rgb kRed{0xff, 0x00, 0x00};
+constexpr Point kMonitorFromShare{-206, 154};
+constexpr Point kCancelFromShare{-422, 0};
+constexpr Rgb kColorCaption{0xff, 0xc0, 0xc0};
+constexpr Rgb kImageCaption{0xc0, 0xc0, 0xff};
+
+// The dialog's Share button while no monitor is chosen: a pale blue, a shade lighter or darker
+// as the dialog has the focus or not.
+bool unchosen_share(Rgb c) {
+    return c.r >= 130 && c.r <= 165 && c.g >= 175 && c.g <= 195 && c.b >= 220;
+}
+
+// Share once a monitor is chosen: the desktop's accent blue.
+bool chosen_share(Rgb c) {
+    return c.r < 100 && c.g >= 110 && c.g <= 150 && c.b >= 200;
+}
+
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string hex(Rgb color) {
+    std::ostringstream out;
+    out << color;
+    return out.str();
+}
+
+// A point inside a control, clear of its caption's letters and its border.
+Point paper_of(Rect control) {
+    return {control.x + 3, control.y + 3};
+}
+
+class WaylandTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        gnome = new GnomeDesktop();
+        x_display = open_x_display();
+        ASSERT_NE(x_display, nullptr) << "no Xwayland display";
+        xwayland = new Desktop(x_display);
+    }
+    static void TearDownTestSuite() {
+        delete xwayland;
+        close_x_display(x_display);
+        delete gnome;
+    }
+
+    void SetUp() override {
+        temp = std::make_unique<TempDir>("zephalin-wayland");
+        dir = temp->path() / "program";
+        fs::create_directories(dir);
+        const fs::path built = std::getenv("ZEPHALIN_E2E_PROGRAM");
+        fs::copy_file(built, dir / "zephalin");
+        fs::copy_file(built.parent_path() / "ColorName.ini", dir / "ColorName.ini");
+    }
+
+    void TearDown() override {
+        if (HasFailure()) {
+            temp->keep();
+            gnome->screenshot().save_ppm(temp->path() / "screen.ppm");
+            std::cerr << "kept " << temp->path() << "; the program said:\n" << stderr_text();
+        }
+        stop_program();
+        colours.reset();
+    }
+
+    void trust_screen_cast() { std::ofstream(dir / kTokenFile) << grant_screen_cast() << "\n"; }
+
+    // The full-screen Wayland window of known colours.
+    void show_colours(const std::vector<std::string>& patches) {
+        std::vector<std::string> argv{std::getenv("ZEPHALIN_E2E_COLOURS"), hex(kBackground)};
+        argv.insert(argv.end(), patches.begin(), patches.end());
+        colours = std::make_unique<ChildProcess>(
+            argv, Environment{{"QT_QPA_PLATFORM=wayland"}, {"DISPLAY"}},
+            temp->path() / "colours.out", temp->path() / "colours.err");
+    }
+
+    void launch() {
+        program = std::make_unique<ChildProcess>(
+            std::vector<std::string>{(dir / "zephalin").string()}, Environment{},
+            temp->path() / "program.out", temp->path() / "program.err");
+        // The window may be placed again after it shows: its place is known once the desktop
+        // shows the window's own caption colour there.
+        ASSERT_TRUE(eventually(
+            [&] {
+                for (Window candidate : xwayland->client_list())
+                    if (xwayland->title(candidate) == Program::kTitle &&
+                        xwayland->viewable(candidate)) {
+                        window = candidate;
+                        const std::optional<Rect> found = xwayland->inner_rect(candidate);
+                        if (!found) return false;
+                        inner = *found;
+                        return gnome->pixel_at(on_window(layout::Label_Color_Label)) ==
+                                   kColorCaption &&
+                               gnome->pixel_at(on_window(layout::Label_Image_Label)) ==
+                                   kImageCaption;
+                    }
+                return false;
+            },
+            kStartPatience))
+            << "no window at " << inner << "; the program said:\n"
+            << stderr_text();
+    }
+
+    void stop_program() {
+        if (program) program->stop();
+        program.reset();
+    }
+
+    std::string stderr_text() const { return read_text(temp->path() / "program.err"); }
+
+    Point on_window(Twips place) const { return inner.origin() + paper_of(px(place)); }
+    Point centre_on_window(Twips place) const { return inner.origin() + px(place).center(); }
+
+    Rgb rows_colour() { return gnome->pixel_at(on_window(layout::Label_Color(1))); }
+
+    // Alt over `at` fills the next swatch; a click on it holds the rows on that colour. The
+    // pointer first rests on the black label that focusing clicks, so that rows showing the
+    // colour afterwards have seen the pointer at `at`.
+    void take_and_hold(Point at, int slot, Rgb expected) {
+        ASSERT_NO_FATAL_FAILURE(focus());
+        ASSERT_TRUE(eventually([&] { return rows_colour() == kBlack; }))
+            << "on the black label the rows show " << rows_colour();
+        gnome->move_pointer(at);
+        ASSERT_TRUE(eventually([&] { return rows_colour() == expected; }))
+            << "over " << at << " the rows show " << rows_colour() << ", not " << expected;
+        const Point swatch = on_window(layout::Label_Palette(slot));
+        ASSERT_NO_FATAL_FAILURE(
+            tap_until(kAltL, [&] { return gnome->pixel_at(swatch) == expected; }))
+            << "swatch " << slot << " shows " << gnome->pixel_at(swatch);
+        gnome->click(centre_on_window(layout::Label_Palette(slot)));
+        ASSERT_TRUE(eventually([&] {
+            return gnome->pixel_at(on_window(layout::Label_Hold)) == kHoldOn;
+        })) << "Hold did not turn on";
+        EXPECT_TRUE(eventually([&] { return rows_colour() == expected; }));
+    }
+
+    // The window's X focus comes before the compositor sends it keys: a key pressed in between
+    // is lost, so it is pressed again until what it does shows. Each press gets the time a
+    // loaded machine needs, so that a press that did land is not taken for a lost one.
+    void tap_until(unsigned long keysym, const std::function<bool()>& done) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            gnome->press_key(keysym);
+            const bool seen = eventually(done, std::chrono::milliseconds(4000));
+            gnome->release_key(keysym);
+            if (seen) return;
+        }
+        FAIL() << "the key's press never had its effect";
+    }
+
+    void focus() {
+        gnome->click(centre_on_window(layout::Label_Velnor));
+        ASSERT_TRUE(eventually([&] { return xwayland->has_focus(window); })) << "no focus";
+    }
+
+    ::testing::AssertionResult copies(int row, const std::string& expected) {
+        gnome->click(centre_on_window(layout::Label_Copy(row)));
+        std::optional<std::string> seen;
+        if (eventually([&] {
+                seen = xwayland->clipboard_text(std::chrono::milliseconds(2000));
+                return seen.value_or("") == expected;
+            }))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "Copy " << row << " gave \"" << seen.value_or("(nothing)") << "\", not \""
+               << expected << "\"";
+    }
+
+    void release_hold() {
+        gnome->click(centre_on_window(layout::Label_Hold));
+        ASSERT_TRUE(
+            eventually([&] { return gnome->pixel_at(on_window(layout::Label_Hold)) == kWhite; }));
+    }
+
+    bool shows_tooltip_over_rows() {
+        gnome->move_pointer(centre_on_window(layout::Label_Color(1)));
+        return eventually(
+            [&] { return shows_window_of_type(x_display, "_NET_WM_WINDOW_TYPE_TOOLTIP"); });
+    }
+
+    // The desktop's dialog, found by its Share button: a block of its pale blue while no monitor
+    // is chosen (the focus ring of the check box is a thin line of it). The rest of the dialog
+    // lies at fixed offsets from the button's centre, given as a 1-pixel rectangle.
+    std::optional<Rect> find_dialog() {
+        const Image shot = gnome->screenshot();
+        const auto pale = [&](int x, int y) { return unchosen_share(shot.at({x, y})); };
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0, run = 0; x < shot.width(); ++x) {
+                run = pale(x, y) ? run + 1 : 0;
+                if (run < 40) continue;
+                const int centre = x - run / 2;
+                int bottom = y;
+                while (bottom + 1 < shot.height() && pale(centre, bottom + 1)) ++bottom;
+                if (bottom - y >= 15) return Rect{centre, (y + bottom) / 2, 1, 1};
+            }
+        return std::nullopt;
+    }
+
+    std::optional<Rect> wait_for_dialog() {
+        std::optional<Rect> dialog;
+        eventually([&] { return (dialog = find_dialog()).has_value(); }, kStartPatience);
+        return dialog;
+    }
+
+    // Chooses the monitor, then Share. The dialog fades in, and a click before it is all there
+    // is lost: each click is made again until it shows.
+    void approve_dialog() {
+        ASSERT_TRUE(wait_for_dialog()) << "no dialog asked to share the screen";
+        bool chosen = false;
+        for (int attempt = 0; attempt < 10 && !chosen; ++attempt) {
+            const std::optional<Rect> dialog = find_dialog();
+            if (!dialog) continue;
+            gnome->click(dialog->origin() + kMonitorFromShare);
+            chosen = eventually([&] { return chosen_share(gnome->pixel_at(dialog->origin())); },
+                                std::chrono::milliseconds(2000));
+            if (chosen) share = dialog->origin();
+        }
+        ASSERT_TRUE(chosen) << "choosing the monitor did not make Share active";
+        bool gone = false;
+        for (int attempt = 0; attempt < 10 && !gone; ++attempt) {
+            gnome->click(share);
+            gone = eventually([&] { return !chosen_share(gnome->pixel_at(share)); },
+                              std::chrono::milliseconds(2000));
+        }
+        ASSERT_TRUE(gone) << "Share did not close the dialog";
+    }
+
+    Point share;
+    static inline GnomeDesktop* gnome = nullptr;
+    static inline _XDisplay* x_display = nullptr;
+    static inline Desktop* xwayland = nullptr;
+
+    std::unique_ptr<TempDir> temp;
+    fs::path dir;
+    std::unique_ptr<ChildProcess> colours;
+    std::unique_ptr<ChildProcess> program;
+    Window window = kNoWindow;
+    Rect inner;
+};
+
+struct Sample {
+    Rgb color;
+    std::array<std::string, 4> rows;
+};
+
+TEST_F(WaylandTest, RowsShowTheColourUnderThePointerOverWaylandWindowsAndTheDesktop) {
+    const std::array<Sample, 3> samples{{
+        {{0xff, 0x00, 0x00}, {"#ff0000", "rgb(255,0,0)", "rgb(100%,0%,0%)", "red"}},
+        {{0x7f, 0xff, 0xd4}, {"#7fffd4", "rgb(127,255,212)", "rgb(50%,100%,83%)", "aquamarine"}},
+        {{0x0a, 0x14, 0x1e}, {"#0a141e", "rgb(10,20,30)", "rgb(4%,8%,12%)", ""}},
+    }};
+    trust_screen_cast();
+    ASSERT_NO_FATAL_FAILURE(launch());
+
+    // Where no window is, the rows show the compositor's own background (plain mutter paints
+    // a gradient of its own), as its screen cast shows it.
+    const Point desktop{900, 900};
+    const Rgb background = gnome->pixel_at(desktop);
+    ASSERT_NO_FATAL_FAILURE(take_and_hold(desktop, 0, background));
+    EXPECT_TRUE(copies(0, hex(background)));
+    ASSERT_NO_FATAL_FAILURE(release_hold());
+
+    show_colours({"600,0,200,1024,#ff0000", "800,0,200,1024,#7fffd4", "1000,0,200,1024,#0a141e"});
+    ASSERT_TRUE(gnome->shows({1000, 500, 200, 4}, samples[2].color)) << "the colours never showed";
+
+    for (int i = 0; i < static_cast<int>(samples.size()); ++i) {
+        SCOPED_TRACE(samples[static_cast<std::size_t>(i)].rows[0]);
+        const Sample& sample = samples[static_cast<std::size_t>(i)];
+        ASSERT_NO_FATAL_FAILURE(take_and_hold({700 + 200 * i, 700}, i + 1, sample.color));
+        for (int row = 0; row < 4; ++row)
+            EXPECT_TRUE(copies(row, sample.rows[static_cast<std::size_t>(row)]));
+        ASSERT_NO_FATAL_FAILURE(release_hold());
+    }
+
+    EXPECT_EQ(stderr_text(), "");
+}
+
+TEST_F(WaylandTest, EscCapturesThePatternAroundThePointerMagnified) {
+    trust_screen_cast();
+    show_colours({"620,620,80,80,#ff0000", "700,620,80,80,#00ff00", "620,700,80,80,#0000ff",
+                  "700,700,80,80,#ffff00"});
+    ASSERT_TRUE(gnome->shows({700, 700, 80, 4}, {0xff, 0xff, 0x00})) << "the pattern never showed";
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(focus());
+    gnome->move_pointer({700, 700});
+    ASSERT_TRUE(eventually([&] { return rows_colour() == Rgb{0xff, 0xff, 0x00}; }));
+
+    // At x2 the image shows 90 pixels each way around the pointer: a quadrant in each quarter.
+    const Rect image = px(layout::Image_Capture);
+    const auto quarter = [&](int column, int row) {
+        return gnome->pixel_at(inner.origin() + Point{image.x + image.width * (2 * column + 1) / 4,
+                                                      image.y + image.height * (2 * row + 1) / 4});
+    };
+    const auto shows_pattern = [&] {
+        return quarter(0, 0) == Rgb{0xff, 0, 0} && quarter(1, 0) == Rgb{0, 0xff, 0} &&
+               quarter(0, 1) == Rgb{0, 0, 0xff} && quarter(1, 1) == Rgb{0xff, 0xff, 0};
+    };
+    ASSERT_FALSE(shows_pattern());
+    ASSERT_NO_FATAL_FAILURE(tap_until(kEscape, shows_pattern))
+        << "the image shows " << quarter(0, 0) << " " << quarter(1, 0) << " / " << quarter(0, 1)
+        << " " << quarter(1, 1);
+    EXPECT_EQ(stderr_text(), "");
+}
+
+// GNOME's portal never answers a dialog closed without sharing (its backend's Start call gets
+// no reply), so the program cannot tell a refusal from a dialog still open: both leave the rows
+// empty with a tooltip over them, and a click on the first row asks again.
+TEST_F(WaylandTest, ADialogClosedWithoutSharingLeavesTheRowsEmptyUntilAClickAsksAgain) {
+    show_colours({"600,0,200,1024,#ff0000"});
+    ASSERT_TRUE(gnome->shows({600, 500, 200, 4}, kRed));
+    ASSERT_NO_FATAL_FAILURE(launch());
+    const std::optional<Rect> dialog = wait_for_dialog();
+    ASSERT_TRUE(dialog) << "no dialog asked to share the screen";
+    gnome->click(dialog->origin() + kCancelFromShare);
+    ASSERT_TRUE(eventually([&] { return !find_dialog(); })) << "Cancel left the dialog open";
+
+    EXPECT_TRUE(shows_tooltip_over_rows()) << "no tooltip over the colour rows";
+    gnome->move_pointer({700, 300});
+    EXPECT_TRUE(shows_tooltip_over_rows() && rows_colour() == kWhite)
+        << "the rows show " << rows_colour();
+    EXPECT_EQ(xwayland->title(window), Program::kTitle);
+    EXPECT_FALSE(fs::exists(dir / kTokenFile));
+
+    gnome->click(centre_on_window(layout::Label_Color(0)));
+    ASSERT_NO_FATAL_FAILURE(approve_dialog());
+    gnome->move_pointer({700, 300});
+    EXPECT_TRUE(eventually([&] { return rows_colour() == kRed; }))
+        << "after the second request the rows show " << rows_colour() << "; the program said:\n"
+        << stderr_text();
+    EXPECT_TRUE(fs::exists(dir / kTokenFile));
+    EXPECT_TRUE(program->running());
+}
+
+TEST_F(WaylandTest, TheFirstStartAsksThroughTheDialogAndTheNextOneDoesNot) {
+    show_colours({"600,0,200,1024,#ff0000"});
+    ASSERT_TRUE(gnome->shows({600, 500, 200, 4}, kRed));
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(approve_dialog());
+    ASSERT_TRUE(eventually([&] { return fs::exists(dir / kTokenFile); })) << "no token kept";
+    struct stat status {};
+    ASSERT_EQ(::stat((dir / kTokenFile).c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    const std::string token = read_text(dir / kTokenFile);
+    EXPECT_GT(token.size(), 1u);
+    gnome->move_pointer({700, 300});
+    ASSERT_TRUE(eventually([&] { return rows_colour() == kRed; }));
+    stop_program();
+
+    // No click this time: the rows can only follow the pointer if no dialog waits for one.
+    ASSERT_NO_FATAL_FAILURE(launch());
+    gnome->move_pointer({650, 400});
+    EXPECT_TRUE(eventually([&] { return rows_colour() == kRed; }))
+        << "the second start shows " << rows_colour();
+    EXPECT_FALSE(find_dialog()) << "the second start asked again";
+    EXPECT_EQ(read_text(dir / kTokenFile), token) << "the desktop honoured the kept token";
+    EXPECT_EQ(stderr_text(), "");
+}
+
+TEST_F(WaylandTest, ThePortalGoingAwayKeepsTheProgramRunningAndSaysSo) {
+    trust_screen_cast();
+    show_colours({"600,0,200,1024,#ff0000", "800,0,200,1024,#7fffd4"});
+    ASSERT_TRUE(gnome->shows({800, 500, 200, 4}, {0x7f, 0xff, 0xd4}));
+    ASSERT_NO_FATAL_FAILURE(launch());
+    gnome->move_pointer({700, 300});
+    ASSERT_TRUE(eventually([&] { return rows_colour() == kRed; }));
+
+    const std::optional<pid_t> portal = bus_owner("org.freedesktop.portal.Desktop");
+    ASSERT_TRUE(portal) << "no portal on the bus";
+    ASSERT_EQ(::kill(*portal, SIGKILL), 0);
+    EXPECT_TRUE(eventually([&] {
+        return stderr_text().find("zephalin: the screen is no longer shared") == 0;
+    })) << stderr_text();
+    EXPECT_TRUE(program->running());
+    EXPECT_TRUE(shows_tooltip_over_rows());
+
+    // The bus starts the portal again for the next request, and the token spares the dialog.
+    gnome->click(centre_on_window(layout::Label_Color(0)));
+    gnome->move_pointer({900, 300});
+    EXPECT_TRUE(eventually([&] {
+        return rows_colour() == Rgb{0x7f, 0xff, 0xd4};
+    })) << "after asking again the rows show "
+        << rows_colour() << "; the program said:\n"
+        << stderr_text();
+}
+
+}  // namespace
+}  // namespace zephalin::e2e
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

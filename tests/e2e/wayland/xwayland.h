@@ -1,0 +1,18 @@
+// What the tests ask of the desktop's X server (Xwayland) beyond the harness: Xlib stays here.
+#pragma once
+
+#include <string>
+
+struct _XDisplay;
+
+namespace zephalin::e2e {
+
+// The display named by $DISPLAY, or null.
+_XDisplay* open_x_display();
+void close_x_display(_XDisplay* display);
+
+// Whether a viewable window of this _NET_WM_WINDOW_TYPE (e.g. "_NET_WM_WINDOW_TYPE_TOOLTIP")
+// is on the screen, managed or not.
+bool shows_window_of_type(_XDisplay* display, const std::string& type);
+
+}  // namespace zephalin::e2e
