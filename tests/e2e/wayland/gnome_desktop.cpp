@@ -116,13 +116,6 @@ GnomeDesktop::GnomeDesktop() {
     pipewire_ = std::make_unique<wayland::PipeWireStreams>(frames_);
     if (!pipewire_->connect(connect_to_pipewire(), {*announcement_.node}))
         throw std::runtime_error("no stream of the monitor: " + pipewire_->failure());
-    if (!eventually(
-            [this] {
-                pump();
-                return frames_.pixel({0, 0}) != platform::CLR_INVALID;
-            },
-            kStartPatience))
-        throw std::runtime_error("no frame of the monitor: " + pipewire_->failure());
 }
 
 GnomeDesktop::~GnomeDesktop() {

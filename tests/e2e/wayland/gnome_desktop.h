@@ -34,7 +34,8 @@ class StreamAnnouncement : public QObject {
 
 class GnomeDesktop {
   public:
-    // Throws when the compositor does not answer.
+    // Throws when the compositor does not answer. The stream sends frames as the screen changes,
+    // so pixels are known once something has changed.
     GnomeDesktop();
     ~GnomeDesktop();
     GnomeDesktop(const GnomeDesktop&) = delete;

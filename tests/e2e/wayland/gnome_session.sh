@@ -18,8 +18,14 @@ fi
 
 if [[ ${ZEPHALIN_IN_GNOME_SESSION:-} != 1 ]]; then
   root=$(mktemp -d "${TMPDIR:-/tmp}/zephalin-gnome.XXXXXX")
-  # The document portal mounts a file system in the runtime directory.
-  trap 'fusermount3 -u -z "$root/runtime/doc" 2>/dev/null; rm -rf "$root" 2>/dev/null || true' EXIT
+  # The document portal mounts a file system in the runtime directory, and the services the
+  # bus started may still be writing while they end.
+  cleanup() {
+    fusermount3 -u -z "$root/runtime/doc" 2>/dev/null || true
+    for _ in 1 2 3 4 5; do rm -rf "$root" 2>/dev/null && break; sleep 0.2; done
+    return 0
+  }
+  trap cleanup EXIT
   mkdir -p "$root"/{home,config,data,cache,state,runtime}
   chmod 700 "$root/runtime"
   # Services that the bus starts inherit its environment, so all of it is set first.
@@ -34,6 +40,7 @@ fi
 
 pids=()
 stop() {
+  set +e
   local pid
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done

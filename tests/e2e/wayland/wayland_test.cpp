@@ -69,6 +69,15 @@ class WaylandTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         gnome = new GnomeDesktop();
+        // A still screen sends no frame: a window shown and gone makes the first ones.
+        TempDir work("zephalin-wayland");
+        {
+            ChildProcess window({std::getenv("ZEPHALIN_E2E_COLOURS"), hex(kBackground)},
+                                Environment{{"QT_QPA_PLATFORM=wayland"}, {"DISPLAY"}},
+                                work.file("colours.out"), work.file("colours.err"));
+            ASSERT_TRUE(gnome->shows({0, 0, kMonitorSize.width, 8}, kBackground, kStartPatience))
+                << "the compositor's stream shows no window";
+        }
         x_display = open_x_display();
         ASSERT_NE(x_display, nullptr) << "no Xwayland display";
         xwayland = new Desktop(x_display);
@@ -81,7 +90,7 @@ class WaylandTest : public ::testing::Test {
 
     void SetUp() override {
         temp = std::make_unique<TempDir>("zephalin-wayland");
-        dir = temp->path() / "program";
+        dir = work() / "program";
         fs::create_directories(dir);
         const fs::path built = std::getenv("ZEPHALIN_E2E_PROGRAM");
         fs::copy_file(built, dir / "zephalin");
@@ -91,11 +100,23 @@ class WaylandTest : public ::testing::Test {
     void TearDown() override {
         if (HasFailure()) {
             temp->keep();
-            gnome->screenshot().save_ppm(temp->path() / "screen.ppm");
+            gnome->screenshot().save_ppm(work() / "screen.ppm");
             std::cerr << "kept " << temp->path() << "; the program said:\n" << stderr_text();
         }
         stop_program();
         colours.reset();
+    }
+
+    // The portal's GNOME backend does not always come back whole from a client that ended with
+    // its dialog open; the dialog tests start with a portal the bus starts afresh.
+    static void restart_portal() {
+        for (const char* name :
+             {"org.freedesktop.impl.portal.desktop.gnome", "org.freedesktop.portal.Desktop"}) {
+            const std::optional<pid_t> owner = bus_owner(name);
+            if (!owner) continue;
+            ::kill(*owner, SIGTERM);
+            ASSERT_TRUE(eventually([&] { return !bus_owner(name); })) << name << " stays";
+        }
     }
 
     void trust_screen_cast() { std::ofstream(dir / kTokenFile) << grant_screen_cast() << "\n"; }
@@ -105,14 +126,14 @@ class WaylandTest : public ::testing::Test {
         std::vector<std::string> argv{std::getenv("ZEPHALIN_E2E_COLOURS"), hex(kBackground)};
         argv.insert(argv.end(), patches.begin(), patches.end());
         colours = std::make_unique<ChildProcess>(
-            argv, Environment{{"QT_QPA_PLATFORM=wayland"}, {"DISPLAY"}},
-            temp->path() / "colours.out", temp->path() / "colours.err");
+            argv, Environment{{"QT_QPA_PLATFORM=wayland"}, {"DISPLAY"}}, work() / "colours.out",
+            work() / "colours.err");
     }
 
     void launch() {
         program = std::make_unique<ChildProcess>(
             std::vector<std::string>{(dir / "zephalin").string()}, Environment{},
-            temp->path() / "program.out", temp->path() / "program.err");
+            work() / "program.out", work() / "program.err");
         // The window may be placed again after it shows: its place is known once the desktop
         // shows the window's own caption colour there.
         ASSERT_TRUE(eventually(
@@ -141,7 +162,9 @@ class WaylandTest : public ::testing::Test {
         program.reset();
     }
 
-    std::string stderr_text() const { return read_text(temp->path() / "program.err"); }
+    fs::path work() const { return temp->path(); }
+
+    std::string stderr_text() const { return read_text(work() / "program.err"); }
 
     Point on_window(Twips place) const { return inner.origin() + paper_of(px(place)); }
     Point centre_on_window(Twips place) const { return inner.origin() + px(place).center(); }
@@ -212,19 +235,23 @@ class WaylandTest : public ::testing::Test {
             [&] { return shows_window_of_type(x_display, "_NET_WM_WINDOW_TYPE_TOOLTIP"); });
     }
 
-    // The desktop's dialog, found by its Share button: a block of its pale blue while no monitor
-    // is chosen (the focus ring of the check box is a thin line of it). The rest of the dialog
-    // lies at fixed offsets from the button's centre, given as a 1-pixel rectangle.
+    // The desktop's dialog, found by its Share button: a block of its blue, pale while no monitor
+    // is chosen (the check box's focus ring is a thin line of it); the dialog may come with the
+    // monitor chosen before. The rest of the dialog lies at fixed offsets from the button's
+    // centre, given as a 1-pixel rectangle.
     std::optional<Rect> find_dialog() {
         const Image shot = gnome->screenshot();
-        const auto pale = [&](int x, int y) { return unchosen_share(shot.at({x, y})); };
+        const auto share_blue = [&](int x, int y) {
+            const Rgb c = shot.at({x, y});
+            return unchosen_share(c) || chosen_share(c);
+        };
         for (int y = 0; y < shot.height(); ++y)
             for (int x = 0, run = 0; x < shot.width(); ++x) {
-                run = pale(x, y) ? run + 1 : 0;
+                run = share_blue(x, y) ? run + 1 : 0;
                 if (run < 40) continue;
                 const int centre = x - run / 2;
                 int bottom = y;
-                while (bottom + 1 < shot.height() && pale(centre, bottom + 1)) ++bottom;
+                while (bottom + 1 < shot.height() && share_blue(centre, bottom + 1)) ++bottom;
                 if (bottom - y >= 15) return Rect{centre, (y + bottom) / 2, 1, 1};
             }
         return std::nullopt;
@@ -236,18 +263,17 @@ class WaylandTest : public ::testing::Test {
         return dialog;
     }
 
-    // Chooses the monitor, then Share. The dialog fades in, and a click before it is all there
-    // is lost: each click is made again until it shows.
+    // Chooses the monitor unless it is chosen already, then Share. The dialog fades in, and a
+    // click before it is all there is lost: each click is made again until it shows.
     void approve_dialog() {
-        ASSERT_TRUE(wait_for_dialog()) << "no dialog asked to share the screen";
+        const std::optional<Rect> dialog = wait_for_dialog();
+        ASSERT_TRUE(dialog) << "no dialog asked to share the screen";
+        share = dialog->origin();
         bool chosen = false;
         for (int attempt = 0; attempt < 10 && !chosen; ++attempt) {
-            const std::optional<Rect> dialog = find_dialog();
-            if (!dialog) continue;
-            gnome->click(dialog->origin() + kMonitorFromShare);
-            chosen = eventually([&] { return chosen_share(gnome->pixel_at(dialog->origin())); },
-                                std::chrono::milliseconds(2000));
-            if (chosen) share = dialog->origin();
+            chosen = eventually([&] { return chosen_share(gnome->pixel_at(share)); },
+                                std::chrono::milliseconds(1000));
+            if (!chosen) gnome->click(share + kMonitorFromShare);
         }
         ASSERT_TRUE(chosen) << "choosing the monitor did not make Share active";
         bool gone = false;
@@ -340,6 +366,7 @@ TEST_F(WaylandTest, EscCapturesThePatternAroundThePointerMagnified) {
 // no reply), so the program cannot tell a refusal from a dialog still open: both leave the rows
 // empty with a tooltip over them, and a click on the first row asks again.
 TEST_F(WaylandTest, ADialogClosedWithoutSharingLeavesTheRowsEmptyUntilAClickAsksAgain) {
+    ASSERT_NO_FATAL_FAILURE(restart_portal());
     show_colours({"600,0,200,1024,#ff0000"});
     ASSERT_TRUE(gnome->shows({600, 500, 200, 4}, kRed));
     ASSERT_NO_FATAL_FAILURE(launch());
@@ -366,6 +393,7 @@ TEST_F(WaylandTest, ADialogClosedWithoutSharingLeavesTheRowsEmptyUntilAClickAsks
 }
 
 TEST_F(WaylandTest, TheFirstStartAsksThroughTheDialogAndTheNextOneDoesNot) {
+    ASSERT_NO_FATAL_FAILURE(restart_portal());
     show_colours({"600,0,200,1024,#ff0000"});
     ASSERT_TRUE(gnome->shows({600, 500, 200, 4}, kRed));
     ASSERT_NO_FATAL_FAILURE(launch());
