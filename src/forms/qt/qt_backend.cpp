@@ -12,6 +12,7 @@
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListView>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -272,6 +273,9 @@ QWidget* Backend::create_widget(forms::Control& control, QWidget* parent) {
             // The model places the box; sizing it to its widest item would measure every
             // saved palette's name when the window first shows.
             combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+            // Its list lays out one line of text per item, not every item's own.
+            if (auto* list = qobject_cast<QListView*>(combo->view()))
+                list->setUniformItemSizes(true);
             combo->setInsertPolicy(QComboBox::NoInsert);
             combo->setCompleter(nullptr);
             // Only a pick from the list chooses an item: typing a listed name and pressing
