@@ -16,8 +16,8 @@ std::string_view trim_blanks(std::string_view text);
 bool is_safe_palette_name(std::string_view name, std::size_t affix_length);
 // What the user is told when a name is refused.
 inline constexpr std::string_view kPaletteNameRule =
-    "A palette name cannot hold / \\ : * ? \" < > | or a line break or tab, and must be "
-    "short enough for a file name.";
+    "A palette name cannot hold / \\ : * ? \" < > |\n"
+    "nor a line break or tab, and must be short enough for a file name.";
 
 // A stored swatch: a decimal integer from 0 to 16777215, nothing else.
 std::optional<std::int32_t> parse_stored_color(std::string_view value);
