@@ -105,7 +105,7 @@ TEST_P(EncodingTest, NameTableAndPaletteReadAndThePaletteStaysInItsEncoding) {
     const Rect inner = program->inner_rect();
     const Size screen = desktop->screen_size();
     const Rect spot{inner.x + inner.width + 60 + 160 <= screen.width ? inner.x + inner.width + 60
-                                                                       : inner.x - 220,
+                                                                     : inner.x - 220,
                     inner.y, 160, 160};
     ASSERT_GE(spot.x, 0) << "no room beside the window for a red surface";
     surface = desktop->show_color_window(spot, kRed);
@@ -126,10 +126,10 @@ TEST_P(EncodingTest, NameTableAndPaletteReadAndThePaletteStaysInItsEncoding) {
     EXPECT_EQ(lines_of(*text), whole_palette());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Encodings, EncodingTest,
-    ::testing::Values(EncodingCase{"Utf16LittleEndian", true}, EncodingCase{"Utf16BigEndian", false}),
-    testing::case_name<EncodingCase>);
+INSTANTIATE_TEST_SUITE_P(Encodings, EncodingTest,
+                         ::testing::Values(EncodingCase{"Utf16LittleEndian", true},
+                                           EncodingCase{"Utf16BigEndian", false}),
+                         testing::case_name<EncodingCase>);
 
 }  // namespace
 }  // namespace zephalin::e2e

@@ -14,6 +14,7 @@
 #include "tests/e2e/fixture.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/layout.h"
+#include "tests/e2e/palette_list.h"
 #include "tests/support/case_name.h"
 #include "tests/support/text.h"
 
@@ -83,8 +84,8 @@ class FileKindTest : public DesktopTest, public ::testing::WithParamInterface<Ki
                 break;
             case Kind::read_only:
                 program->write_file(GetParam().at, kPartialPalette);
-                fs::permissions(path, fs::perms::owner_read | fs::perms::group_read |
-                                          fs::perms::others_read);
+                fs::permissions(
+                    path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
                 break;
         }
     }
@@ -93,16 +94,16 @@ class FileKindTest : public DesktopTest, public ::testing::WithParamInterface<Ki
     // write, so that only the file's own permission bits stand in the way.
     void run_as_ordinary_user() {
         if (geteuid() != 0) {
-        GTEST_SKIP() << "only root can run the program as another user";
-    }
+            GTEST_SKIP() << "only root can run the program as another user";
+        }
         Launch as_nobody = Launch::from_environment();
         const fs::path home = temp->file("home");
         fs::create_directory(home);
         as_nobody.launcher.insert(
             as_nobody.launcher.begin(),
             {"setpriv", "--reuid=" + std::to_string(kNobody), "--regid=" + std::to_string(kNogroup),
-             "--clear-groups", "env", "-u", "XDG_RUNTIME_DIR", "-u", "XDG_CONFIG_HOME",
-             "-u", "XDG_DATA_HOME", "HOME=" + home.string()});
+             "--clear-groups", "env", "-u", "XDG_RUNTIME_DIR", "-u", "XDG_CONFIG_HOME", "-u",
+             "XDG_DATA_HOME", "HOME=" + home.string()});
         program = std::make_unique<Program>(program->dir(), temp->path(), as_nobody);
         // mkdtemp's 0700 would keep the user out of the test's directory.
         fs::permissions(temp->path(), fs::perms::others_exec, fs::perm_options::add);
@@ -138,6 +139,15 @@ TEST_P(FileKindTest, NeitherHangsNorReplacesIt) {
         EXPECT_TRUE(eventually([&] { return first_swatch(*program) == kCrimson; }))
             << "the first swatch shows " << first_swatch(*program);
     }
+    if (!working) {
+        // Saving under the FIFO's name must be refused at once, the swatches kept.
+        const Rect field = px(layout::Combo_Pallette);
+        ASSERT_NO_FATAL_FAILURE(
+            click_and_release(*program, *desktop, {field.x + 10, field.y + field.height / 2}));
+        type_text(*desktop, "Piped");
+        ASSERT_NO_FATAL_FAILURE(
+            click_and_release(*program, *desktop, px(layout::Label_Save).center()));
+    }
     if (c.ending == Ending::sigterm) {
         program->signal(SIGTERM);
     } else {
@@ -171,7 +181,7 @@ TEST_P(FileKindTest, NeitherHangsNorReplacesIt) {
                       fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
             break;
     }
-    // A palette beside the odd file is written as ever.
+    // The swatches outlived the refused Save, and the close wrote them as ever.
     if (!working) {
         EXPECT_EQ(lines_of(read_text_file(program->dir() / kWorking)), whole_palette())
             << program->describe();

@@ -55,8 +55,8 @@ std::wstring temp_directory() {
 
 TEST(DevicePaths, AreNeitherReadNorWrittenAndNothingWaits) {
     const std::wstring in_temp = temp_directory() + L"NUL";
-    for (const std::wstring& device : {std::wstring(L"NUL"), std::wstring(L"CON"),
-                                       std::wstring(L"\\\\.\\NUL"), in_temp}) {
+    for (const std::wstring& device :
+         {std::wstring(L"NUL"), std::wstring(L"CON"), std::wstring(L"\\\\.\\NUL"), in_temp}) {
         const std::string path = to_utf8(device);
         SCOPED_TRACE(path);
         const std::optional<Outcome> outcome = try_profile(path);
@@ -71,9 +71,9 @@ TEST(DevicePaths, AreNeitherReadNorWrittenAndNothingWaits) {
 TEST(DevicePaths, ANamedPipeIsNeitherReadNorWrittenAndNothingWaits) {
     const std::wstring name =
         L"\\\\.\\pipe\\zephalin-profile-" + std::to_wstring(GetCurrentProcessId());
-    const HANDLE server = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX,
-                                           PIPE_TYPE_BYTE | PIPE_WAIT, PIPE_UNLIMITED_INSTANCES,
-                                           4096, 4096, 0, nullptr);
+    const HANDLE server =
+        CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT,
+                         PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr);
     ASSERT_NE(server, INVALID_HANDLE_VALUE) << GetLastError();
     const std::optional<Outcome> outcome = try_profile(to_utf8(name));
     ASSERT_TRUE(outcome) << "a profile call on the pipe does not come back";
