@@ -48,10 +48,6 @@ Desktop::Desktop(Display* display) : display_(display) {
     if (visual->c_class != TrueColor) fail("the X server's default visual is not TrueColor");
 }
 
-Desktop::~Desktop() {
-    if (selection_requestor_ != None) XDestroyWindow(display_, selection_requestor_);
-}
-
 Window Desktop::root() const {
     return DefaultRootWindow(display_);
 }
@@ -220,7 +216,7 @@ bool Desktop::could_show(Rgb seen, Rgb painted) const {
     const Rgb nearest = as_shown(painted);
     auto close = [](unsigned long mask, std::uint8_t a, std::uint8_t b) {
         const unsigned long top = Channel{mask}.top();
-        const int two_levels = top < 255 ? static_cast<int>(2 * 255 / top) : 0;
+        const int two_levels = top < 255 ? static_cast<int>(2UL * 255 / top) : 0;
         return std::abs(int{a} - int{b}) <= two_levels;
     };
     return close(visual->red_mask, seen.r, nearest.r) &&

@@ -12,7 +12,7 @@
 #include "tests/e2e/polling.h"
 
 // Xlib's own header stays out of the tests: its macros (None, Bool, Status) clash with theirs.
-struct _XDisplay;
+struct _XDisplay;  // NOLINT(bugprone-reserved-identifier): Xlib's own name
 
 namespace zephalin::e2e {
 
@@ -20,6 +20,9 @@ using Window = unsigned long;  // an X resource id, as Xlib's Window
 inline constexpr Window kNoWindow = 0;
 
 enum class Button : unsigned { left = 1, middle = 2, right = 3 };
+
+// How long a paste waits for the clipboard's owner to answer before it asks again.
+inline constexpr std::chrono::milliseconds kSelectionPatience{5'000};
 
 // The keysyms the tests press (X11/keysym.h).
 inline constexpr unsigned long kAltL = 0xffe9;
@@ -69,7 +72,6 @@ enum class WindowKind {
 class Desktop {
   public:
     explicit Desktop(_XDisplay* display);
-    ~Desktop();
     Desktop(const Desktop&) = delete;
     Desktop& operator=(const Desktop&) = delete;
 
@@ -126,8 +128,12 @@ class Desktop {
     bool move_window(Window window, Point to);
 
     // The CLIPBOARD as UTF8_STRING, read as any other client would; nothing when no one owns
-    // it or the owner refuses.
-    std::optional<std::string> clipboard_text(std::chrono::milliseconds patience = kPatience);
+    // it, the owner refuses, or it leaves the request unanswered for `patience`. A paste gives
+    // up after a few seconds (Qt's after five) and the user pastes again: Wine makes a new
+    // selection window for every clipboard change, and a request that reaches the old one may
+    // never be answered.
+    std::optional<std::string> clipboard_text(
+        std::chrono::milliseconds patience = kSelectionPatience);
 
     // Fixtures, shown and polled until their pixels are on screen (throws when they never are).
     std::unique_ptr<FixtureWindow> show_color_window(
@@ -144,7 +150,6 @@ class Desktop {
                                              unsigned long type) const;
 
     _XDisplay* display_;
-    Window selection_requestor_ = kNoWindow;
 };
 
 }  // namespace zephalin::e2e

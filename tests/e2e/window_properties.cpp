@@ -172,34 +172,33 @@ bool Desktop::move_window(Window window, Point to) {
 std::optional<std::string> Desktop::clipboard_text(std::chrono::milliseconds patience) {
     Atom clipboard = atom("CLIPBOARD");
     if (XGetSelectionOwner(display_, clipboard) == None) return std::nullopt;
-    if (selection_requestor_ == None)
-        selection_requestor_ = XCreateSimpleWindow(display_, root(), 0, 0, 1, 1, 0, 0, 0);
+    // A window for this request alone: an answer that comes after the patience has run out
+    // finds it gone instead of passing for the answer to the next request.
+    const Window requestor = XCreateSimpleWindow(display_, root(), 0, 0, 1, 1, 0, 0, 0);
     Atom target = atom("UTF8_STRING");
     Atom property = atom("ZEPHALIN_E2E_SELECTION");
-    XDeleteProperty(display_, selection_requestor_, property);
-    XConvertSelection(display_, clipboard, target, property, selection_requestor_, CurrentTime);
+    XConvertSelection(display_, clipboard, target, property, requestor, CurrentTime);
     XSync(display_, False);
 
     XEvent event{};
     bool answered = eventually(
         [&] {
-            return XCheckTypedWindowEvent(display_, selection_requestor_, SelectionNotify,
-                                          &event) == True;
+            return XCheckTypedWindowEvent(display_, requestor, SelectionNotify, &event) == True;
         },
         patience);
-    if (!answered || event.xselection.property == None) return std::nullopt;
-
+    std::optional<std::string> result;
     Atom actual_type;
     int format;
     unsigned long count, remaining;
     unsigned char* data = nullptr;
-    std::optional<std::string> result;
-    if (XGetWindowProperty(display_, selection_requestor_, property, 0, 1L << 20, True,
-                           AnyPropertyType, &actual_type, &format, &count, &remaining,
-                           &data) == Success &&
+    if (answered && event.xselection.property != None &&
+        XGetWindowProperty(display_, requestor, property, 0, 1L << 20, True, AnyPropertyType,
+                           &actual_type, &format, &count, &remaining, &data) == Success &&
         data != nullptr && actual_type == target && format == 8)
         result = std::string(reinterpret_cast<char*>(data), count);
     if (data != nullptr) XFree(data);
+    XDestroyWindow(display_, requestor);
+    XSync(display_, False);
     return result;
 }
 
