@@ -257,6 +257,7 @@ class Probe {
 pid_t start(const Options& options) {
     std::vector<std::string> args = options.command;
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
     const pid_t pid = ::fork();

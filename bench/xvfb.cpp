@@ -34,6 +34,7 @@ Xvfb::Xvfb() {
     std::vector<std::string> args = {"Xvfb",         "-displayfd", fd,   "-screen",   "0",
                                      "1280x1024x24", "-dpi",       "96", "-nolisten", "tcp"};
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
 

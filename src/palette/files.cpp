@@ -76,6 +76,7 @@ bool Form_Zephalin::Save_Palette(std::string_view file) {
                                                        : std::to_string(swatch.BackColor.get()));
     }
     std::vector<platform::ProfileEntry> entries;
+    entries.reserve(slots.size());
     for (const auto& [key, value] : slots) entries.push_back({kSection, key, value});
     // One replacement of the file: a refused save writes nothing, and the caller keeps the
     // swatches, so nothing is lost.

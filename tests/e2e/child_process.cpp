@@ -38,6 +38,7 @@ std::vector<std::string> environment_with(const Environment& changes) {
 
 std::vector<char*> c_strings(std::vector<std::string>& strings) {
     std::vector<char*> result;
+    result.reserve(strings.size() + 1);
     for (std::string& s : strings) result.push_back(s.data());
     result.push_back(nullptr);
     return result;

@@ -443,7 +443,7 @@ void PrintTo(const BadTable& table, std::ostream* out) {
 // Random bytes, NULs among them, and then an ordinary section.
 std::string binary_then_table() {
     std::mt19937 random(20240601);
-    std::string bytes(64 * 1024, '\0');
+    std::string bytes(std::size_t{64} * 1024, '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = i % 97 == 0 ? '\0' : static_cast<char>(random() & 0xff);
     return bytes + "\n[ColorName]\n#ff0000=red\n";

@@ -65,6 +65,7 @@ std::string swatch_look(const Image& shot, int slot) {
 
 std::vector<std::string> palette_look(const Image& shot) {
     std::vector<std::string> looks;
+    looks.reserve(kSlots);
     for (int slot = 0; slot < kSlots; ++slot) looks.push_back(swatch_look(shot, slot));
     return looks;
 }
@@ -192,20 +193,11 @@ TEST_P(CrossProductTest, WorkingPaletteWrittenByOneIsShownAndWrittenBackUnchange
 class SameListTest : public CrossProductTest {};
 
 TEST_F(SameListTest, TheSamePaletteFilesAreListedInTheSameOrderByBothProducts) {
-    const PaletteFiles files({"zebra", "\xC3\x89mile", "\xC3\xA9mile2", "apple", "Banana", "_tmp",
-                              "\xC3\x9F"
-                              "eta",
-                              "ssa"});
+    const PaletteFiles files(
+        {"zebra", "\xC3\x89mile", "\xC3\xA9mile2", "apple", "Banana", "_tmp", "\u00DFeta", "ssa"});
     // Case-folded: "ß" is "ss", and accented letters come after "z".
-    const std::vector<std::string> listed{"_tmp",
-                                          "apple",
-                                          "Banana",
-                                          "ssa",
-                                          "\xC3\x9F"
-                                          "eta",
-                                          "zebra",
-                                          "\xC3\x89mile",
-                                          "\xC3\xA9mile2"};
+    const std::vector<std::string> listed{"_tmp",      "apple", "Banana",       "ssa",
+                                          "\u00DFeta", "zebra", "\xC3\x89mile", "\xC3\xA9mile2"};
     for (const Product& product : {kLinux, kWindows}) {
         Program& program = make_program(product, product.name);
         files.write_into(program);

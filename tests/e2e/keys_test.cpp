@@ -40,6 +40,7 @@ std::string swatch_look(const Image& shot, int slot) {
 
 std::vector<std::string> palette_look(const Image& shot) {
     std::vector<std::string> looks;
+    looks.reserve(kSlots);
     for (int slot = 0; slot < kSlots; ++slot) looks.push_back(swatch_look(shot, slot));
     return looks;
 }

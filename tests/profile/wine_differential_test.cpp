@@ -461,6 +461,7 @@ std::string windows_path(const fs::path& p) {
 
 int run(const std::vector<std::string>& argv, const fs::path& log) {
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     posix_spawn_file_actions_t actions;
@@ -548,7 +549,10 @@ std::vector<std::string> without_rewrites(std::string_view text,
             const std::string key = wine_trim(line.substr(0, eq));
             if (key.empty() && after_empty_key) continue;
             after_empty_key = key.empty();
-            line = key + "=" + wine_trim(line.substr(eq + 1));
+            std::string value = wine_trim(line.substr(eq + 1));
+            line = key;
+            line += '=';
+            line += value;
         } else {
             after_empty_key = false;
         }

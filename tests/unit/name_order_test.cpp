@@ -47,19 +47,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Full folding: sharp s is "ss"; Greek final sigma is sigma; the Kelvin sign is k;
         // fullwidth capitals are fullwidth small letters.
         Order{"FullCaseFolding",
-              {"\xC3\x9F"
-               "b",
-               "ssa", "\xCE\xA3\xCE\xB1", "\xCF\x82\xCE\xB2",
-               "\xE2\x84\xAA"
-               "b",
-               "ka", "\xEF\xBC\xA2", "\xEF\xBD\x81"},
-              {"ka",
-               "\xE2\x84\xAA"
-               "b",
-               "ssa",
-               "\xC3\x9F"
-               "b",
-               "\xCE\xA3\xCE\xB1", "\xCF\x82\xCE\xB2", "\xEF\xBD\x81", "\xEF\xBC\xA2"}},
+              {"\u00DFb", "ssa", "\xCE\xA3\xCE\xB1", "\xCF\x82\xCE\xB2", "\u212Ab", "ka",
+               "\xEF\xBC\xA2", "\xEF\xBD\x81"},
+              {"ka", "\u212Ab", "ssa", "\u00DFb", "\xCE\xA3\xCE\xB1", "\xCF\x82\xCE\xB2",
+               "\xEF\xBD\x81", "\xEF\xBC\xA2"}},
         // A byte that is not UTF-8 sorts after every character below U+DC80; ties still go
         // by the exact bytes.
         Order{"InvalidUtf8AfterText",

@@ -129,7 +129,7 @@ std::ostream& operator<<(std::ostream& os, const SettledCase& c) {
 const SettledCase kSettledCases[] = {
     {"an old stamp", -10 * kSecond},
     {"a stamp an hour ahead", 3'600 * kSecond},
-    {"a stamp years ahead", 5 * 365 * 86'400 * kSecond},
+    {"a stamp years ahead", std::int64_t{5} * 365 * 86'400 * kSecond},
 };
 
 class SettledFile : public ::testing::TestWithParam<SettledCase> {};

@@ -511,7 +511,7 @@ const FailingWrite kFailingWrites[] = {
      kF},
     {"a socket",
      [](const TempDir& dir) {
-         const std::string path = dir.file("s.ini");
+         std::string path = dir.file("s.ini");
          const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
          sockaddr_un address{};
          address.sun_family = AF_UNIX;

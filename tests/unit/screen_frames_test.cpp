@@ -29,7 +29,9 @@ struct FrameBytes {
 
     // Stores &H00BBGGRR as BGRx.
     void put(std::int32_t x, std::int32_t y, Color color) {
-        std::uint8_t* pixel = &bytes[static_cast<std::size_t>(y * stride + x * 4)];
+        std::uint8_t* pixel =
+            &bytes[static_cast<std::size_t>(y) * static_cast<std::size_t>(stride) +
+                   static_cast<std::size_t>(x) * 4];
         pixel[0] = static_cast<std::uint8_t>(color >> 16);
         pixel[1] = static_cast<std::uint8_t>(color >> 8);
         pixel[2] = static_cast<std::uint8_t>(color);
@@ -190,7 +192,7 @@ TEST(ScreenFrames, CopyLeavesWhatNoFrameShowsAsItWas) {
 
     // Four columns from x = -1: off the screen, both monitors, then off again; one row above.
     constexpr Color kBackground = 0x0BADBAD;
-    std::vector<std::int32_t> pixels(6 * 3, kBackground);
+    std::vector<std::int32_t> pixels(std::size_t{6} * 3, kBackground);
     frames.copy({pixels.data(), 6, 3}, 1, 0, 6, 3, {-1, -1});
     const auto at = [&](std::int32_t x, std::int32_t y) { return pixels[y * 6 + x]; };
     for (std::int32_t x = 0; x < 6; ++x) EXPECT_EQ(at(x, 0), kBackground) << "row above, " << x;

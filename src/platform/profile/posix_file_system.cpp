@@ -167,8 +167,8 @@ std::optional<std::string> final_target(std::string_view path, bool& through_lin
             current = std::move(target);
         } else {
             const std::size_t slash = current.rfind('/');
-            current = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) +
-                      target;
+            current.resize(slash == std::string::npos ? 0 : slash + 1);
+            current += target;
         }
     }
     return std::nullopt;

@@ -14,8 +14,9 @@
 #include "platform/services.h"
 #include "platform/x11/pixel_format.h"
 
-struct _XDisplay;
-union _XEvent;
+// Xlib's own names, declared so that its header stays out of this one.
+struct _XDisplay;  // NOLINT(bugprone-reserved-identifier)
+union _XEvent;     // NOLINT(bugprone-reserved-identifier)
 
 namespace zephalin::x11 {
 
