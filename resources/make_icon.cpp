@@ -117,7 +117,8 @@ std::vector<std::uint8_t> icon_file() {
         std::array<std::uint8_t, kMaskRowBytes> row{};
         for (int x = 0; x < kSide; ++x) {
             Rgb color{};
-            if (!pixel(x, y, color)) row[static_cast<std::size_t>(x / 8)] |= 0x80 >> (x % 8);
+            if (!pixel(x, y, color))
+                row[static_cast<std::size_t>(x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
         }
         out.insert(out.end(), row.begin(), row.end());
     }
