@@ -14,8 +14,11 @@ if $format; then
   mapfile -t sources < <(git ls-files '*.cpp' '*.h')
   clang-format --dry-run -Werror "${sources[@]}"
 fi
-# GCC-only warning flags mean nothing to clang; the Windows sources are not in the Linux build.
+# GCC-only warning flags mean nothing to clang, and clang's -Wconversion takes in sign changes,
+# which GCC leaves to -Wsign-conversion (the product's code has it, the tests do not): the
+# compiler's warnings are the build's to judge. The Windows sources are not in the Linux build.
 run-clang-tidy -quiet -p "$build" -j "$(nproc)" -extra-arg=-Wno-unknown-warning-option \
+  -extra-arg=-Wno-sign-conversion \
   "$PWD/(src|tests|bench)/" >"$build/clang-tidy.log" 2>&1 || {
   grep -E 'error:|warning:' "$build/clang-tidy.log" | sort -u >&2
   echo "lint.sh: clang-tidy found the above; all of it is in $build/clang-tidy.log" >&2

@@ -72,6 +72,7 @@ class SessionManager {
                 deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) return false;
             std::vector<pollfd> fds;
+            fds.reserve(static_cast<std::size_t>(listen_count_) + 1);
             for (int i = 0; i < listen_count_; ++i)
                 fds.push_back({IceGetListenConnectionNumber(listeners_[i]), POLLIN, 0});
             if (ice_) fds.push_back({IceConnectionNumber(ice_), POLLIN, 0});

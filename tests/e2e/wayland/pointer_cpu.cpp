@@ -56,7 +56,7 @@ double measure(pid_t pid, std::chrono::seconds duration, const std::function<voi
 }
 
 fs::path program_copy(const TempDir& temp, const fs::path& program, const std::string& name) {
-    const fs::path dir = fs::path(temp.path()) / name;
+    fs::path dir = fs::path(temp.path()) / name;
     fs::create_directories(dir);
     fs::copy_file(program, dir / "zephalin");
     if (fs::exists(program.parent_path() / "ColorName.ini"))

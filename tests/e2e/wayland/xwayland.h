@@ -3,7 +3,7 @@
 
 #include <string>
 
-struct _XDisplay;
+struct _XDisplay;  // NOLINT(bugprone-reserved-identifier): Xlib's own name
 
 namespace zephalin::e2e {
 
