@@ -55,7 +55,12 @@ class SessionManager {
         std::free(ids);
     }
     ~SessionManager() {
-        if (ice_) IceCloseConnection(ice_);
+        drop_client();
+        if (ice_) {
+            // Without the SM protocol on it, the connection is freed here and now.
+            IceSetShutdownNegotiation(ice_, False);
+            IceCloseConnection(ice_);
+        }
         IceFreeListenObjs(listen_count_, listeners_);
         IceSetIOErrorHandler(previous_io_error_handler_);
     }
@@ -83,9 +88,10 @@ class SessionManager {
                 if (fds[static_cast<std::size_t>(i)].revents & POLLIN) accept(listeners_[i]);
             if (ice_ && (fds.back().revents & (POLLIN | POLLHUP)) &&
                 IceProcessMessages(ice_, nullptr, nullptr) == IceProcessMessagesIOError) {
+                drop_client();
+                IceSetShutdownNegotiation(ice_, False);
                 IceCloseConnection(ice_);
                 ice_ = nullptr;
-                client_ = nullptr;
                 closed_ = true;
             }
         }
@@ -104,6 +110,11 @@ class SessionManager {
 
   private:
     static Bool trusted(char*) { return True; }
+
+    void drop_client() {
+        if (client_) SmsCleanUp(client_);
+        client_ = nullptr;
+    }
 
     void accept(IceListenObj listener) {
         IceAcceptStatus status = IceAcceptSuccess;
@@ -147,9 +158,12 @@ class SessionManager {
             ++static_cast<SessionManager*>(data)->saves_done_;
         };
         callbacks->save_yourself_done.manager_data = self;
-        callbacks->close_connection.callback = [](SmsConn client, SmPointer data, int, char**) {
-            static_cast<SessionManager*>(data)->closed_ = true;
-            SmsCleanUp(client);
+        callbacks->close_connection.callback = [](SmsConn, SmPointer data, int count,
+                                                  char** reasons) {
+            SmFreeReasons(count, reasons);
+            auto* self_of = static_cast<SessionManager*>(data);
+            self_of->closed_ = true;
+            self_of->drop_client();
         };
         callbacks->close_connection.manager_data = self;
         callbacks->set_properties.callback = [](SmsConn, SmPointer, int count, SmProp** props) {
