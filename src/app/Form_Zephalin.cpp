@@ -30,6 +30,7 @@ void Form_Zephalin::Form_Unload() {
 void Form_Zephalin::wire_events() {
     on_load = [this] { Form_Load(); };
     on_unload = [this] { Form_Unload(); };
+    on_resolution = [this] { Fit_Zoom_Buffers(); };
     Timer_Main.on_timer = [this] { Timer_Main_Timer(); };
     Timer_Save.on_timer = [this] { Timer_Save_Timer(); };
 

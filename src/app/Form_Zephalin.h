@@ -28,7 +28,7 @@ inline constexpr forms::Color kDragModeOn = 255;  // red
 inline constexpr std::string_view kEmptySlot = "x";
 
 class Form_Zephalin : public forms::Form {
-public:
+  public:
     Form_Zephalin(platform::Services& platform, Version version);
 
     // Colour panel: header and toggle above it.
@@ -93,6 +93,8 @@ public:
 
     // Zoom.
     void Capture_Zoom();
+    // To the image's side at the window's resolution, whenever that is told.
+    void Fit_Zoom_Buffers();
 
     // Events.
     void Form_Load();
@@ -123,7 +125,7 @@ public:
     platform::Services& platform() noexcept { return platform_; }
     static std::string version_caption(Version version);
 
-private:
+  private:
     // The colour last prepared, from the window's tag; nothing before the first preparation.
     std::optional<forms::Color> tag_color() const;
     // The name under which a file of the program directory exists, letter case aside.

@@ -111,7 +111,7 @@ void ComboBox::user_typed(std::string text) {
 }
 
 namespace {
-// The buffers have a one-pixel border on each side.
+// Buffers and images have a one-pixel border on each side.
 constexpr std::int32_t kBorderPixels = 1;
 
 std::int32_t inner_pixels(std::int32_t twips, double twips_per_pixel) {
@@ -158,6 +158,41 @@ Picture PictureBox::Image() const {
                 width, height};
     }
     return {std::make_shared<const std::vector<Color>>(pixels_), width_, height_};
+}
+
+std::int32_t Image::inner_width() const {
+    const PixelRect edges =
+        to_pixels(Left, Top, Width, Height, form().twips_per_pixel_x(), form().twips_per_pixel_y());
+    return std::max(0, edges.width() - 2 * kBorderPixels);
+}
+std::int32_t Image::inner_height() const {
+    const PixelRect edges =
+        to_pixels(Left, Top, Width, Height, form().twips_per_pixel_x(), form().twips_per_pixel_y());
+    return std::max(0, edges.height() - 2 * kBorderPixels);
+}
+
+Picture Image::shown() const {
+    const forms::Picture& picture = Picture.get();
+    const std::int32_t width = inner_width();
+    const std::int32_t height = inner_height();
+    if (picture.empty() || picture.width <= 0 || picture.height <= 0 || width == 0 || height == 0 ||
+        picture.pixels->size() <
+            static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height))
+        return {};
+    const auto nearest = [](std::int32_t i, std::int32_t from, std::int32_t to) {
+        return static_cast<std::size_t>((2 * std::int64_t{i} + 1) * from / (2 * std::int64_t{to}));
+    };
+    std::vector<std::size_t> columns(static_cast<std::size_t>(width));
+    for (std::int32_t x = 0; x < width; ++x)
+        columns[static_cast<std::size_t>(x)] = nearest(x, picture.width, width);
+    auto pixels = std::make_shared<std::vector<Color>>();
+    pixels->reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (std::int32_t y = 0; y < height; ++y) {
+        const Color* row = picture.pixels->data() + nearest(y, picture.height, height) *
+                                                        static_cast<std::size_t>(picture.width);
+        for (std::size_t column : columns) pixels->push_back(row[column]);
+    }
+    return {std::move(pixels), width, height};
 }
 
 Color PictureBox::pixel(std::int32_t x, std::int32_t y) const {

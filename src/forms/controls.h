@@ -244,6 +244,14 @@ class Image : public Control {
         : Control(form, Kind::Image, name, container) {}
 
     Property<forms::Picture> Picture{*this, Prop::Picture};  // stretched to fill the image
+
+    // Inside the border, in pixels of the form's resolution: the same on every product.
+    std::int32_t inner_width() const;
+    std::int32_t inner_height() const;
+    // The picture stretched over the inside, pixel for pixel as a backend draws it. Picture
+    // pixel (2i + 1) * width / (2 * inner width) fills column i: the nearest to that column's
+    // centre, so every picture pixel fills a run of one of two lengths.
+    forms::Picture shown() const;
 };
 
 class Timer : public Control {

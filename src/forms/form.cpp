@@ -50,6 +50,7 @@ void Form::attach(Observer* observer, forms::Clipboard* clipboard, std::uintptr_
     twips_per_pixel_x_ = twips_per_pixel_x;
     twips_per_pixel_y_ = twips_per_pixel_y;
     resolve_system_color_ = std::move(resolve_system_color);
+    if (on_resolution) guarded(on_resolution);
 }
 
 void Form::detach() {

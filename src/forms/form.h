@@ -68,6 +68,8 @@ class Form : public Control {
 
     std::function<void()> on_load;
     std::function<void()> on_unload;
+    // The backend has told the form its resolution: at attach, and again when it changes.
+    std::function<void()> on_resolution;
     void raise_load() {
         if (on_load) guarded(on_load);
     }

@@ -1,6 +1,7 @@
 // Esc copies the screen around the pointer into three buffers; the zoom image shows one of them
-// stretched. The screen under the pointer is a pattern in which every pixel has a colour of its
-// own, so each pixel of the image tells which screen pixel it shows.
+// stretched, each buffer pixel as a block of 2, 4 or 8 pixels of the screen, at 96 dpi as at
+// 144. The screen under the pointer is a pattern in which every pixel has a colour of its own,
+// so each pixel of the image tells which screen pixel it shows.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -24,10 +25,16 @@ Rect image_inside_place() {
 struct Zoom {
     const char* name;
     int option;  // index of Option_Zoom and of the buffer it shows
-    // The buffer's inner side in pixels: 89, 43 and 21 at 96 dpi.
-    int side() const { return px(layout::Picture_Capture_Base_Width[option]) - 2; }
+    int times;
+    // The buffer's inner side in pixels: as many as the image has room for at the
+    // magnification, odd so that one of them is the centre; 89, 43 and 21 at 96 dpi, as laid
+    // out, and 135, 67 and 33 at 144.
+    int side() const {
+        const int fits = image_inside_place().width / times;
+        return fits % 2 == 1 ? fits : fits - 1;
+    }
 };
-constexpr Zoom kTimes2{"×2", 0}, kTimes4{"×4", 1}, kTimes8{"×8", 2};
+constexpr Zoom kTimes2{"×2", 0, 2}, kTimes4{"×4", 1, 4}, kTimes8{"×8", 2, 8};
 
 // Red and green count the pixels across and down the area; blue marks the pattern, so that two
 // patterns over the same area never share a colour.
@@ -64,22 +71,20 @@ int source_corner(int pointer, int side) {
 }
 
 // Along one axis of the image, the screen coordinate each pixel shows, or nothing where it shows
-// the buffer's background. Nearest-neighbour stretching from `side` pixels to the image's shows
-// every buffer pixel once, in order, as a run of equal pixels of one of two lengths; a pixel
-// lies within one buffer pixel of where exact scaling puts it. Beyond the screen's edge the
-// buffer keeps its background.
+// the buffer's background. Every buffer pixel shows once, in order, as a block of `times`
+// pixels, or one more where the image's side is not a whole number of blocks; a pixel lies
+// within one buffer pixel of where exact scaling puts it, and the middle pixel shows the
+// buffer's middle one. Beyond the screen's edge the buffer keeps its background.
 ::testing::AssertionResult stretches(const std::vector<std::optional<int>>& shown, int first,
-                                     int side) {
+                                     int side, int times) {
     const int length = static_cast<int>(shown.size());
-    const int shortest_run = length / side;
-    const int longest_run = (length + side - 1) / side;
     std::optional<int> previous;
     int run = 0;
     auto run_ends = [&](int at) -> ::testing::AssertionResult {
-        if (previous && (run < shortest_run || run > longest_run))
-            return ::testing::AssertionFailure() << "screen coordinate " << *previous << " fills "
-                                                 << run << " pixels up to pixel " << at << ", not "
-                                                 << shortest_run << " to " << longest_run;
+        if (previous && (run < times || run > times + 1))
+            return ::testing::AssertionFailure()
+                   << "screen coordinate " << *previous << " fills " << run
+                   << " pixels up to pixel " << at << ", not " << times << " or " << times + 1;
         return ::testing::AssertionSuccess();
     };
     for (int i = 0; i < length; ++i) {
@@ -117,13 +122,18 @@ int source_corner(int pointer, int side) {
     if (shown.back() != first + side - 1)
         return ::testing::AssertionFailure()
                << "the last pixel does not show screen coordinate " << first + side - 1;
+    const int middle = first + side / 2;
+    if (middle >= 0 && shown[length / 2] != middle)
+        return ::testing::AssertionFailure()
+               << "the middle pixel " << length / 2 << " does not show screen coordinate " << middle
+               << ", the buffer's middle";
     return ::testing::AssertionSuccess();
 }
 
 // The image shows the screen square of `side` pixels centred on `pointer`, read through the
 // pattern, and the buffer's one background colour wherever the pattern does not show.
 ::testing::AssertionResult shows_capture(const Image& image, const Pattern& pattern, Point pointer,
-                                         int side) {
+                                         int side, int times) {
     const int n = image.width();
     std::vector<std::optional<int>> columns(n), rows(n);
     for (int y = 0; y < n; ++y)
@@ -153,9 +163,9 @@ int source_corner(int pointer, int side) {
                 background = c;
             }
         }
-    if (auto across = stretches(columns, source_corner(pointer.x, side), side); !across)
+    if (auto across = stretches(columns, source_corner(pointer.x, side), side, times); !across)
         return across << " (across, " << side << "-pixel buffer)";
-    if (auto down = stretches(rows, source_corner(pointer.y, side), side); !down)
+    if (auto down = stretches(rows, source_corner(pointer.y, side), side, times); !down)
         return down << " (down, " << side << "-pixel buffer)";
     return ::testing::AssertionSuccess();
 }
@@ -180,31 +190,37 @@ class ZoomTest : public DesktopTest {
                                                         Zoom zoom) {
         ::testing::AssertionResult result = ::testing::AssertionFailure();
         eventually([&] {
-            result = shows_capture(image_inside(), pattern, pointer, zoom.side());
+            result = shows_capture(image_inside(), pattern, pointer, zoom.side(), zoom.times);
             return static_cast<bool>(result);
         });
         return result;
     }
     // The program takes Esc from its event queue, and a tick that was already due when the key
     // came up may still see it down and capture wherever the pointer is by then. Alt, queued
-    // behind the release, fills a swatch only once the release has been taken.
-    void release_escape_for_good() {
+    // behind the release, fills a swatch only once the release has been taken, with the colour
+    // of the pixel under the pointer.
+    void release_escape_for_good(Rgb under_pointer) {
         desktop->release_key(kEscape);
-        const Rgb empty = shown_at(layout::Label_Palette(0));
         desktop->press_key(kAltL);
-        EXPECT_TRUE(eventually([&] { return shown_at(layout::Label_Palette(0)) != empty; }))
-            << "Alt never filled swatch 0";
+        EXPECT_TRUE(eventually([&] { return shown_at(layout::Label_Palette(0)) == under_pointer; }))
+            << "Alt filled swatch 0 with " << shown_at(layout::Label_Palette(0)) << ", not "
+            << under_pointer;
         desktop->release_key(kAltL);
     }
 };
 
 // An odd column and an even row: the half pixel of the centring rounds one way across and the
-// other way down.
+// other way down. The pattern is wider than the ×2 buffer at 144 dpi.
 constexpr Point kPointer{901, 600};
-constexpr Rect kPatternArea{kPointer.x - 64, kPointer.y - 64, 128, 128};
+constexpr Rect kPatternArea{kPointer.x - 100, kPointer.y - 100, 200, 200};
+// Clear of the pattern at every resolution.
+constexpr Point kWindowPlace{100, 100};
 
-TEST_F(ZoomTest, EscShowsTheScreenAroundThePointerTwiceAsLarge) {
+using ZoomAtEachDpiTest = AtEachDpi<ZoomTest>;
+
+TEST_P(ZoomAtEachDpiTest, EscShowsTheScreenAroundThePointerTwiceAsLarge) {
     ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(program->move_to(kWindowPlace)) << program->inner_rect();
     const Pattern pattern{kPatternArea, 0x5a};
     ASSERT_FALSE(overlap(program->inner_rect(), pattern.area)) << program->inner_rect();
     auto shown = desktop->show_image_window(pattern.area.origin(), pattern.image());
@@ -215,8 +231,9 @@ TEST_F(ZoomTest, EscShowsTheScreenAroundThePointerTwiceAsLarge) {
     desktop->release_key(kEscape);
 }
 
-TEST_F(ZoomTest, ChoosingTimes4AndTimes8ShowsTheSameCaptureWithoutTakingANewOne) {
+TEST_P(ZoomAtEachDpiTest, ChoosingTimes4AndTimes8ShowsTheSameCaptureWithoutTakingANewOne) {
     ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(program->move_to(kWindowPlace)) << program->inner_rect();
     const Pattern pattern{kPatternArea, 0x5a};
     ASSERT_FALSE(overlap(program->inner_rect(), pattern.area)) << program->inner_rect();
     auto shown = desktop->show_image_window(pattern.area.origin(), pattern.image());
@@ -224,7 +241,7 @@ TEST_F(ZoomTest, ChoosingTimes4AndTimes8ShowsTheSameCaptureWithoutTakingANewOne)
     desktop->move_pointer(kPointer);
     desktop->press_key(kEscape);
     ASSERT_TRUE(eventually_shows_capture(pattern, kPointer, kTimes2));
-    release_escape_for_good();
+    release_escape_for_good(pattern.at(kPointer));
 
     // A fresh capture would show the new pattern, or the window under the pointer at the buttons.
     shown.reset();
@@ -236,7 +253,7 @@ TEST_F(ZoomTest, ChoosingTimes4AndTimes8ShowsTheSameCaptureWithoutTakingANewOne)
     }
 }
 
-TEST_F(ZoomTest, InTheScreensCornerThePointerStaysCentredAndBeyondTheEdgesIsBackground) {
+TEST_P(ZoomAtEachDpiTest, InTheScreensCornerThePointerStaysCentredAndBeyondTheEdgesIsBackground) {
     ASSERT_NO_FATAL_FAILURE(launch());
     // The Windows product starts where its layout puts it, near this corner.
     ASSERT_TRUE(program->move_to({400, 200})) << program->inner_rect();
@@ -248,12 +265,15 @@ TEST_F(ZoomTest, InTheScreensCornerThePointerStaysCentredAndBeyondTheEdgesIsBack
     desktop->move_pointer(corner);
     desktop->press_key(kEscape);
     EXPECT_TRUE(eventually_shows_capture(pattern, corner, kTimes2));
-    release_escape_for_good();
+    release_escape_for_good(pattern.at(corner));
     for (Zoom zoom : {kTimes4, kTimes8}) {
         choose(zoom);
         EXPECT_TRUE(eventually_shows_capture(pattern, corner, zoom)) << zoom.name;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Resolutions, ZoomAtEachDpiTest, ::testing::ValuesIn(kTestedDpis),
+                         dpi_name);
 
 // A monitor left of the primary: on Windows the pointer and the screen copy there have
 // negative x, and a sampler that clips at 0 shows nothing but background.
@@ -274,7 +294,7 @@ TEST_F(LeftMonitorZoomTest, EscShowsTheScreenAroundThePointerThere) {
     desktop->move_pointer(kOnTheLeft);
     desktop->press_key(kEscape);
     EXPECT_TRUE(eventually_shows_capture(pattern, kOnTheLeft, kTimes2));
-    release_escape_for_good();
+    release_escape_for_good(pattern.at(kOnTheLeft));
     for (Zoom zoom : {kTimes4, kTimes8}) {
         choose(zoom);
         EXPECT_TRUE(eventually_shows_capture(pattern, kOnTheLeft, zoom)) << zoom.name;

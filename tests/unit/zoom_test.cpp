@@ -1,18 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "app/Form_Zephalin.h"
+#include "forms/twips.h"
 #include "tests/support/fake_platform.h"
 
 namespace zephalin {
 namespace {
 
 // Each screen pixel tells where it is, so a buffer shows which spot it holds.
-platform::Color spot(std::int32_t x, std::int32_t y) { return forms::rgb(x & 0xFF, y & 0xFF, 0x40); }
+platform::Color spot(std::int32_t x, std::int32_t y) {
+    return forms::rgb(x & 0xFF, y & 0xFF, 0x40);
+}
 
 class ZoomTest : public ::testing::Test {
-protected:
+  protected:
     ZoomTest() { fake.screen = spot; }
     testing::FakePlatform fake;
     Form_Zephalin form{fake, Version{1, 0, 0}};
@@ -23,6 +27,79 @@ TEST_F(ZoomTest, BuffersAreOddSoThePointerPixelIsTheCentre) {
     for (auto& buffer : form.Picture_Capture_Base) {
         EXPECT_EQ(buffer.ScaleWidth(), sides[buffer.Index]);
         EXPECT_EQ(buffer.ScaleHeight(), sides[buffer.Index]);
+    }
+}
+
+// Along the image's middle row, how many image pixels each buffer pixel fills, in order.
+std::vector<std::int32_t> runs_across(const forms::Picture& shown) {
+    std::vector<std::int32_t> runs;
+    const forms::Color* row =
+        shown.pixels->data() + static_cast<std::ptrdiff_t>(shown.height / 2) * shown.width;
+    for (std::int32_t x = 0; x < shown.width; ++x) {
+        if (x > 0 && row[x] == row[x - 1])
+            ++runs.back();
+        else
+            runs.push_back(1);
+    }
+    return runs;
+}
+
+// At every resolution each buffer pixel fills 2, 4 or 8 pixels of the image, or one more where
+// the image's side is not a whole number of them, and the image's centre shows the buffer's.
+TEST_F(ZoomTest, AtEachResolutionEveryBufferPixelFillsItsMagnificationOrOneMore) {
+    const struct {
+        int dpi;
+        std::int32_t image_side;  // inside its border
+        std::int32_t sides[3];
+    } cases[] = {
+        {96, 179, {89, 43, 21}},   {120, 224, {111, 55, 27}},  {144, 270, {135, 67, 33}},
+        {192, 360, {179, 89, 45}}, {240, 451, {225, 111, 55}},
+    };
+    const std::int32_t times[] = {2, 4, 8};
+    for (const auto& c : cases) {
+        Form_Zephalin at{fake, Version{1, 0, 0}};
+        const double twips_per_pixel = forms::twips_per_pixel(c.dpi);
+        at.attach(nullptr, nullptr, 0, twips_per_pixel, twips_per_pixel, {});
+        fake.pointer = {300, 200};
+        for (auto& buffer : at.Picture_Capture_Base) {
+            const std::int32_t magnification = times[buffer.Index];
+            SCOPED_TRACE(::testing::Message() << c.dpi << " dpi, x" << magnification);
+            EXPECT_EQ(buffer.ScaleWidth(), c.sides[buffer.Index]);
+            EXPECT_EQ(buffer.ScaleHeight(), c.sides[buffer.Index]);
+            at.Option_Zoom(buffer.Index).user_choose();
+            at.Capture_Zoom();
+            const forms::Picture shown = at.Image_Capture.shown();
+            ASSERT_EQ(shown.width, c.image_side);
+            ASSERT_EQ(shown.height, c.image_side);
+            const std::vector<std::int32_t> runs = runs_across(shown);
+            EXPECT_EQ(std::ssize(runs), buffer.ScaleWidth());
+            for (std::int32_t run : runs) {
+                EXPECT_GE(run, magnification);
+                EXPECT_LE(run, magnification + 1);
+            }
+            const std::int32_t centre = buffer.ScaleWidth() / 2;
+            EXPECT_EQ((*shown.pixels)[static_cast<std::size_t>(c.image_side / 2) *
+                                      static_cast<std::size_t>(c.image_side + 1)],
+                      buffer.pixel(centre, centre));
+        }
+    }
+}
+
+// At 96 dpi the image shows what both products showed when each stretched on its own: the
+// pixel nearest each image pixel's centre, so these buffer pixels fill one image pixel more.
+TEST_F(ZoomTest, At96DpiTheWiderBuffersPixelsAreTheStretchingsOwn) {
+    const std::vector<std::int32_t> wider[] = {
+        {44}, {3, 9, 15, 21, 27, 33, 39}, {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20}};
+    const std::int32_t times[] = {2, 4, 8};
+    fake.pointer = {300, 200};
+    for (const auto& buffer : form.Picture_Capture_Base) {
+        form.Option_Zoom(buffer.Index).user_choose();
+        form.Capture_Zoom();
+        const std::vector<std::int32_t> runs = runs_across(form.Image_Capture.shown());
+        std::vector<std::int32_t> widened;
+        for (std::size_t i = 0; i < runs.size(); ++i)
+            if (runs[i] > times[buffer.Index]) widened.push_back(static_cast<std::int32_t>(i));
+        EXPECT_EQ(widened, wider[buffer.Index]) << "x" << times[buffer.Index];
     }
 }
 

@@ -285,11 +285,11 @@ QWidget* Backend::create_widget(forms::Control& control, QWidget* parent) {
                 forms::guarded([&model, index] { model.user_choose(index); });
                 mirror_combo(model, false);
             });
-            QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, combo,
-                             [this, &model](const QString& text) {
-                                 forms::guarded(
-                                     [&model, &text] { model.user_typed(text.toStdString()); });
-                             });
+            QObject::connect(
+                combo->lineEdit(), &QLineEdit::textEdited, combo,
+                [this, &model](const QString& text) {
+                    forms::guarded([&model, &text] { model.user_typed(text.toStdString()); });
+                });
             return combo;
         }
         case forms::Kind::Form:
@@ -312,7 +312,8 @@ void Backend::order_focus() {
 
 QWidget* Backend::first_focus() const {
     for (const forms::Control* control : form_.TabOrder.get())
-        if (const auto found = widgets_.find(control); found != widgets_.end()) return found->second;
+        if (const auto found = widgets_.find(control); found != widgets_.end())
+            return found->second;
     return nullptr;
 }
 
@@ -394,7 +395,7 @@ void Backend::mirror(forms::Control& control, forms::Prop prop) {
         case forms::Kind::Image:
             if (prop == forms::Prop::Picture)
                 static_cast<ImageWidget&>(widget).set_picture(
-                    static_cast<forms::Image&>(control).Picture);
+                    static_cast<forms::Image&>(control).shown());
             return;
         default:
             return;
@@ -486,9 +487,13 @@ void Backend::place(forms::Control& control, QWidget& widget) {
     widget.setGeometry(edges.left, edges.top, edges.width(), edges.height());
 }
 
-int Backend::to_x(std::int32_t twips) const { return forms::to_pixels(twips, twips_per_unit_x_); }
+int Backend::to_x(std::int32_t twips) const {
+    return forms::to_pixels(twips, twips_per_unit_x_);
+}
 
-int Backend::to_y(std::int32_t twips) const { return forms::to_pixels(twips, twips_per_unit_y_); }
+int Backend::to_y(std::int32_t twips) const {
+    return forms::to_pixels(twips, twips_per_unit_y_);
+}
 
 bool Backend::show_window(std::uintptr_t window) {
     if (window != window_->winId()) return false;
@@ -545,15 +550,16 @@ void Backend::release_keys() {
 void Backend::update_frame_height() {
     if (!window_ || !window_->windowHandle()) return;
     const QMargins margins = window_->windowHandle()->frameMargins();
-    const std::int32_t twips =
-        forms::to_twips(margins.top() + margins.bottom(), twips_per_unit_y_);
+    const std::int32_t twips = forms::to_twips(margins.top() + margins.bottom(), twips_per_unit_y_);
     if (twips != form_.frame_height())
         forms::guarded([this, twips] { form_.set_frame_height(twips); });
 }
 
 namespace {
 
-forms::PixelPoint to_point(QPoint point) { return {point.x(), point.y()}; }
+forms::PixelPoint to_point(QPoint point) {
+    return {point.x(), point.y()};
+}
 
 QRect to_qrect(const forms::PixelRect& rect) {
     return QRect(rect.left, rect.top, rect.width(), rect.height());
@@ -563,14 +569,16 @@ QRect to_qrect(const forms::PixelRect& rect) {
 
 void Backend::press(LabelWidget& widget, QPoint pointer) {
     const QPoint corner = widget.mapToGlobal(QPoint(0, 0));
-    press_.press(widget.label(),
-                 {corner.x(), corner.y(), corner.x() + widget.width(), corner.y() + widget.height()},
-                 to_point(pointer));
+    press_.press(
+        widget.label(),
+        {corner.x(), corner.y(), corner.x() + widget.width(), corner.y() + widget.height()},
+        to_point(pointer));
     pointer_moved(pointer);
 }
 
 void Backend::pointer_moved(QPoint pointer) {
-    if (const auto outline = press_.outline(to_point(pointer))) outline_->show_at(to_qrect(*outline));
+    if (const auto outline = press_.outline(to_point(pointer)))
+        outline_->show_at(to_qrect(*outline));
 }
 
 void Backend::release(LabelWidget& widget, QPoint pointer) {

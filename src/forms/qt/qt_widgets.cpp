@@ -109,12 +109,19 @@ void ImageWidget::set_picture(const forms::Picture& picture) {
     update();
 }
 
+// In device pixels from the widget's corner: a widget lies on half pixels at a fractional
+// scale, where the model's picture would be stretched once more.
 void ImageWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    draw_border(painter, *this, window_text(image_));
-    if (picture_.isNull()) return;
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawImage(rect().adjusted(1, 1, -1, -1), picture_);
+    const QTransform to_device = painter.deviceTransform();
+    const QPoint corner = to_device.map(QPointF(0, 0)).toPoint();
+    painter.setWorldTransform(QTransform::fromTranslate(corner.x(), corner.y()) *
+                              to_device.inverted());
+    const QSize inside(image_.inner_width(), image_.inner_height());
+    painter.setPen(QPen(window_text(image_), 0));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRect(QPoint(0, 0), inside + QSize(1, 1)));
+    if (!picture_.isNull()) painter.drawImage(QPoint(1, 1), picture_);
 }
 
 FormWidget::FormWidget(Backend& backend)

@@ -56,7 +56,7 @@ class LineWidget final : public QWidget {
     QPoint to_;
 };
 
-// A flat border around the picture, stretched pixel for pixel without smoothing.
+// A flat border around the picture as the model stretches it, drawn pixel for pixel.
 class ImageWidget final : public QWidget {
   public:
     ImageWidget(forms::Image& image, QWidget* parent);

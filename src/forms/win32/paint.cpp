@@ -54,29 +54,29 @@ void paint_line(HDC dc, SIZE size, const Line& line, const PaintContext& context
     SelectObject(dc, old_pen);
 }
 
-// Nearest-neighbour stretching, so the magnified pixels stay sharp squares.
+// Pixel for pixel as the model stretches it, so that both products show the same blocks.
 void paint_image(HDC dc, SIZE size, const Image& image, const PaintContext& context) {
     const RECT rect{0, 0, size.cx, size.cy};
-    const Picture& picture = image.Picture.get();
-    if (picture.empty() || picture.width <= 0 || picture.height <= 0) {
+    const Picture shown = image.shown();
+    if (shown.empty()) {
         paint_beneath(dc, size, image, context);
     } else {
-        std::vector<std::uint32_t> bgra(picture.pixels->size());
+        std::vector<std::uint32_t> bgra(shown.pixels->size());
         for (std::size_t i = 0; i < bgra.size(); ++i) {
             // The same exchange of red and blue turns a Color value into a DIB pixel.
             bgra[i] = static_cast<std::uint32_t>(
-                platform::win32::color_from_bgra(static_cast<std::uint32_t>((*picture.pixels)[i])));
+                platform::win32::color_from_bgra(static_cast<std::uint32_t>((*shown.pixels)[i])));
         }
         BITMAPINFO info{};
         info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = picture.width;
-        info.bmiHeader.biHeight = -picture.height;
+        info.bmiHeader.biWidth = shown.width;
+        info.bmiHeader.biHeight = -shown.height;
         info.bmiHeader.biPlanes = 1;
         info.bmiHeader.biBitCount = 32;
         info.bmiHeader.biCompression = BI_RGB;
-        SetStretchBltMode(dc, COLORONCOLOR);
-        StretchDIBits(dc, 1, 1, size.cx - 2, size.cy - 2, 0, 0, picture.width, picture.height,
-                      bgra.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+        SetDIBitsToDevice(dc, 1, 1, static_cast<DWORD>(shown.width),
+                          static_cast<DWORD>(shown.height), 0, 0, 0,
+                          static_cast<UINT>(shown.height), bgra.data(), &info, DIB_RGB_COLORS);
     }
     outline(dc, rect, context);
 }
