@@ -1,5 +1,6 @@
-// Without any of the window's own faces installed, every caption still shows whole: the
-// fallback face is made small enough for the widest notation, "rgb(100%,100%,100%)".
+// Every caption shows whole in its control: with the faces the window asks for at each
+// resolution, and without any of them, where the fallback face is made small enough for the
+// widest notation, "rgb(100%,100%,100%)".
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -19,43 +20,39 @@ namespace {
 
 constexpr Rgb kWhite{255, 255, 255};
 
+// How far inside a label's place its paper surely begins: past its one-pixel border at 96 dpi.
+// At 144 a backend that lays out at a scale of 1.5 draws the border up to two pixels wide and
+// up to a pixel off the place the model's rounding gives.
+int border_allowance() {
+    return layout_dpi() % 96 == 0 ? layout_dpi() / 96 : layout_dpi() / 96 + 2;
+}
+
 // Neither side column inside the border holds anything but the label's paper: a caption cut
 // off at either end would reach into both.
 bool caption_inside(const Image& shot, Rect label) {
-    const Rgb paper = shot.at({label.x + 1, label.y + 1});
+    const Rect paper_area = label.inset(border_allowance());
+    const Rgb paper = shot.at(paper_area.origin());
+    const int left = paper_area.x;
+    const int right = paper_area.x + paper_area.width - 1;
     bool inked = false;
-    for (int y = label.y + 1; y < label.y + label.height - 1; ++y) {
-        if (shot.at({label.x + 1, y}) != paper || shot.at({label.x + label.width - 2, y}) != paper)
-            return false;
-        for (int x = label.x + 2; x < label.x + label.width - 2; ++x)
-            inked = inked || shot.at({x, y}) != paper;
+    for (int y = paper_area.y; y < paper_area.y + paper_area.height; ++y) {
+        if (shot.at({left, y}) != paper || shot.at({right, y}) != paper) return false;
+        for (int x = left + 1; x < right; ++x) inked = inked || shot.at({x, y}) != paper;
     }
     return inked;
 }
 
-class FontsTest : public DesktopTest {
+class CaptionsTest : public DesktopTest {
   protected:
-    void SetUp() override {
-        DesktopTest::SetUp();
-        // Only DejaVu: none of the half-width Japanese faces the window asks for.
-        const std::filesystem::path config = std::filesystem::path(temp->path()) / "fonts.conf";
-        std::ofstream(config) << "<?xml version=\"1.0\"?>\n"
-                                 "<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
-                                 "  <dir>/usr/share/fonts/truetype/dejavu</dir>\n"
-                                 "  <cachedir>"
-                              << (std::filesystem::path(temp->path()) / "fontconfig-cache").string()
-                              << "</cachedir>\n</fontconfig>\n";
-        setenv("FONTCONFIG_FILE", config.c_str(), 1);
-    }
     void TearDown() override {
-        unsetenv("FONTCONFIG_FILE");
         fixtures_.clear();
         DesktopTest::TearDown();
     }
+    void expect_every_caption_whole();
     std::vector<std::unique_ptr<FixtureWindow>> fixtures_;
 };
 
-TEST_F(FontsTest, WithoutTheWindowsFacesEveryCaptionShowsWhole) {
+void CaptionsTest::expect_every_caption_whole() {
     ASSERT_NO_FATAL_FAILURE(launch());
     // White under the pointer: the widest notation, "rgb(100%,100%,100%)", in row 2.
     const Rect inner = program->inner_rect();
@@ -71,6 +68,11 @@ TEST_F(FontsTest, WithoutTheWindowsFacesEveryCaptionShowsWhole) {
     const auto held_row = [](int row) {
         Twips place = layout::Label_Color(row);
         place.width = 2115;
+        return place;
+    };
+    // A panel's header up to its fold button, which lies over the header's right end.
+    const auto header = [](Twips place) {
+        place.width = layout::Label_Color_ONOFF.left;
         return place;
     };
 
@@ -90,6 +92,10 @@ TEST_F(FontsTest, WithoutTheWindowsFacesEveryCaptionShowsWhole) {
         {"Label_DragMode", layout::Label_DragMode},
         {"Label_Clear", layout::Label_Clear},
         {"Label2", layout::Label2},
+        {"Label_Color_Label", header(layout::Label_Color_Label)},
+        {"Label_Pallette_Label", header(layout::Label_Pallette_Label)},
+        {"Label_Image_Label", header(layout::Label_Image_Label)},
+        {"Label_Velnor", layout::Label_Velnor},
     };
     Image shot;
     eventually([&] {
@@ -102,6 +108,39 @@ TEST_F(FontsTest, WithoutTheWindowsFacesEveryCaptionShowsWhole) {
         EXPECT_TRUE(caption_inside(shot, px(caption.place)))
             << caption.name << " at " << px(caption.place) << " is cut or empty";
     if (HasFailure()) shot.save_ppm(std::filesystem::path(temp->path()) / "window.ppm");
+}
+
+using CaptionsAtEachDpiTest = AtEachDpi<CaptionsTest>;
+
+TEST_P(CaptionsAtEachDpiTest, EveryCaptionShowsWhole) {
+    expect_every_caption_whole();
+}
+
+INSTANTIATE_TEST_SUITE_P(Resolutions, CaptionsAtEachDpiTest, ::testing::ValuesIn(kTestedDpis),
+                         dpi_name);
+
+class FontsTest : public CaptionsTest {
+  protected:
+    void SetUp() override {
+        CaptionsTest::SetUp();
+        // Only DejaVu: none of the half-width Japanese faces the window asks for.
+        const std::filesystem::path config = std::filesystem::path(temp->path()) / "fonts.conf";
+        std::ofstream(config) << "<?xml version=\"1.0\"?>\n"
+                                 "<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
+                                 "  <dir>/usr/share/fonts/truetype/dejavu</dir>\n"
+                                 "  <cachedir>"
+                              << (std::filesystem::path(temp->path()) / "fontconfig-cache").string()
+                              << "</cachedir>\n</fontconfig>\n";
+        setenv("FONTCONFIG_FILE", config.c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("FONTCONFIG_FILE");
+        CaptionsTest::TearDown();
+    }
+};
+
+TEST_F(FontsTest, WithoutTheWindowsFacesEveryCaptionShowsWhole) {
+    expect_every_caption_whole();
 }
 
 }  // namespace
