@@ -252,8 +252,9 @@ TEST_F(BackendAt96DpiTest, FoldingResizesTheWindowAndKeepsItsTopLeft) {
 }
 
 // Moved onto a monitor at 144 dpi: every place scales by one and a half, and the model's
-// sizes stay what they are in twips. (The title bar itself keeps its size here, as only the
-// message is sent, so the inner height is not compared.)
+// sizes stay what they are in twips but for the zoom buffers, which fit the image anew. (The
+// title bar itself keeps its size here, as only the message is sent, so the inner height is
+// not compared.)
 TEST_F(BackendAt96DpiTest, ADpiChangeScalesTheLayout) {
     RECT suggested{50, 60, 50 + 300, 60 + 850};
     SendMessageW(window(), WM_DPICHANGED, MAKEWPARAM(144, 144),
@@ -270,8 +271,9 @@ TEST_F(BackendAt96DpiTest, ADpiChangeScalesTheLayout) {
     EXPECT_EQ(swatch.left, 48);
     EXPECT_EQ(swatch.top, 312);
     EXPECT_EQ(swatch.right - swatch.left, 26);  // 25.5 pixels, rounded to even
-    // 1358 twips are 135.8 pixels: 136 less a border on each side.
-    EXPECT_EQ(form.Picture_Capture_Base(0).ScaleWidth(), 134);
+    // The zoom image is 270 pixels inside its border now, room for 135 of the ×2 buffer's.
+    EXPECT_EQ(form.Image_Capture.inner_width(), 270);
+    EXPECT_EQ(form.Picture_Capture_Base(0).ScaleWidth(), 135);
 }
 
 TEST_F(BackendTest, TheCheckBoxAndTheModelFollowEachOther) {
