@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/profile/atomic_rewrite.h"
 #include "platform/profile/file_system.h"
 #include "platform/profile/text.h"
 
@@ -249,7 +250,7 @@ bool replace_file(const WriteTarget& target, std::string_view bytes, Identity& w
     return true;
 }
 
-class PosixFiles final : public FileSystem {
+class PosixFiles final : public AtomicRewrite<WriteTarget, open_for_write, replace_file> {
   public:
     std::int64_t now_ns() override {
         timespec t{};
@@ -271,18 +272,6 @@ class PosixFiles final : public FileSystem {
         if (!usable_path(path)) return Found::kMissing;
         const CPath p(path);
         return load_regular(p.c_str(), true, id, pieces);
-    }
-
-    Rewritten rewrite(std::string_view path, const Change& change, std::string& updated,
-                      Identity& written) override {
-        if (!usable_path(path)) return Rewritten::kFailed;
-        WriteTarget target;
-        std::string old;
-        const Found found = open_for_write(path, target, old);
-        if (found == Found::kError) return Rewritten::kFailed;
-        if (!change(old, updated)) return Rewritten::kFailed;
-        if (found == Found::kFile && updated == old) return Rewritten::kUnchanged;
-        return replace_file(target, updated, written) ? Rewritten::kWritten : Rewritten::kFailed;
     }
 };
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "platform/profile/atomic_rewrite.h"
 #include "platform/profile/file_system.h"
 
 namespace zephalin::profile {
@@ -213,7 +214,7 @@ bool replace_file(const WriteTarget& target, std::string_view bytes, Identity& w
     return true;
 }
 
-class Win32Files final : public FileSystem {
+class Win32Files final : public AtomicRewrite<WriteTarget, open_for_write, replace_file> {
   public:
     std::int64_t now_ns() override {
         FILETIME ft;
@@ -248,18 +249,6 @@ class Win32Files final : public FileSystem {
         if (!usable_path(path)) return Found::kMissing;
         const WPath p(path);
         return load_wide(p.c_str(), id, pieces, nullptr);
-    }
-
-    Rewritten rewrite(std::string_view path, const Change& change, std::string& updated,
-                      Identity& written) override {
-        if (!usable_path(path)) return Rewritten::kFailed;
-        WriteTarget target;
-        std::string old;
-        const Found found = open_for_write(path, target, old);
-        if (found == Found::kError) return Rewritten::kFailed;
-        if (!change(old, updated)) return Rewritten::kFailed;
-        if (found == Found::kFile && updated == old) return Rewritten::kUnchanged;
-        return replace_file(target, updated, written) ? Rewritten::kWritten : Rewritten::kFailed;
     }
 };
 

@@ -8,7 +8,6 @@
 #include <shlobj.h>
 
 #include "platform/data_directory.h"
-#include "platform/profile/files.h"
 #include "platform/blit_area.h"
 #include "platform/win32/dib_pixel.h"
 #include "platform/win32/unicode.h"
@@ -129,7 +128,7 @@ bool copy_area(Surface dest, HDC screen, const BlitArea& area, DWORD rop) {
 
 }  // namespace
 
-Win32Services::Win32Services() : program_directory_(data_directory()) {}
+Win32Services::Win32Services() : FileServices(data_directory()) {}
 
 bool Win32Services::GetCursorPos(Point& point) {
     POINT p{};
@@ -252,34 +251,11 @@ bool Win32Services::SetWindowPos(Hwnd window, Hwnd insert_after, std::int32_t x,
 std::string Win32Services::GetPrivateProfileString(std::string_view section, std::string_view key,
                                                    std::string_view fallback, std::int32_t size,
                                                    std::string_view path) {
-    const std::string whole =
-        profiles_.read(path, section, key, fallback, std::numeric_limits<std::int32_t>::max());
+    const std::string whole = FileServices::GetPrivateProfileString(
+        section, key, fallback, std::numeric_limits<std::int32_t>::max(), path);
     const std::size_t capacity = size > 1 ? static_cast<std::size_t>(size) - 1 : 0;
     if (is_valid_utf8(whole)) return std::string(profile::cut_utf8(whole, capacity));
     return ansi_to_utf8(cut_ansi(whole, capacity));
-}
-
-bool Win32Services::WritePrivateProfileString(std::string_view section, std::string_view key,
-                                              std::string_view value, std::string_view path) {
-    return profiles_.write(path, section, key, value);
-}
-
-bool Win32Services::WritePrivateProfileStrings(std::span<const platform::ProfileEntry> entries,
-                                               std::string_view path) {
-    return profiles_.write(path, entries);
-}
-
-std::vector<std::string> Win32Services::list_files(std::string_view directory,
-                                                   std::string_view pattern) {
-    return profile::list_matching_files(directory, pattern);
-}
-
-bool Win32Services::delete_file(std::string_view path) {
-    return profile::delete_regular_file(path);
-}
-
-bool Win32Services::file_exists(std::string_view path) {
-    return profile::regular_file_exists(path);
 }
 
 }  // namespace zephalin::platform::win32

@@ -4,14 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_watch.h"
+#include "platform/file_services.h"
 #include "platform/key_latch.h"
-#include "platform/profile/profile_engine.h"
-#include "platform/services.h"
 
 namespace zephalin::platform::win32 {
 
-class Win32Services final : public platform::Services {
+class Win32Services final : public FileServices {
   public:
     Win32Services();
 
@@ -35,19 +33,6 @@ class Win32Services final : public platform::Services {
     std::string GetPrivateProfileString(std::string_view section, std::string_view key,
                                         std::string_view fallback, std::int32_t size,
                                         std::string_view path) override;
-    bool WritePrivateProfileString(std::string_view section, std::string_view key,
-                                   std::string_view value, std::string_view path) override;
-    bool WritePrivateProfileStrings(std::span<const platform::ProfileEntry> entries,
-                                    std::string_view path) override;
-
-    std::vector<std::string> list_files(std::string_view directory,
-                                        std::string_view pattern) override;
-    bool delete_file(std::string_view path) override;
-    bool file_exists(std::string_view path) override;
-    std::uint64_t file_version(std::string_view path) override { return watch_.version(path); }
-
-    const std::string& program_directory() override { return program_directory_; }
-
     // Fed with the key presses and releases that the program's window received.
     KeyLatch& keys() { return keys_; }
     char path_separator() const override { return '\\'; }
@@ -72,9 +57,6 @@ class Win32Services final : public platform::Services {
         Rect rect;
     };
     UnderPointer under_pointer_{};
-    profile::Engine profiles_;
-    FileWatch watch_;
-    std::string program_directory_;
 };
 
 }  // namespace zephalin::platform::win32

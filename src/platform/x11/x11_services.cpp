@@ -18,7 +18,6 @@
 
 #include "platform/blit_area.h"
 #include "platform/data_directory.h"
-#include "platform/profile/files.h"
 
 namespace zephalin::x11 {
 
@@ -102,7 +101,7 @@ std::string Services::display_name() {
     return name ? name : "";
 }
 
-Services::Services(Display* display) : display_(display) {
+Services::Services(Display* display) : FileServices(data_directory()), display_(display) {
     const int screen = DefaultScreen(display_);
     root_ = RootWindow(display_, screen);
     screen_width_ = DisplayWidth(display_, screen);
@@ -131,7 +130,6 @@ Services::Services(Display* display) : display_(display) {
     XSelectInput(display_, root_, SubstructureNotifyMask | StructureNotifyMask);
     XSetIOErrorExitHandler(display_, &Services::on_connection_lost, this);
     install_error_handlers();
-    program_directory_ = data_directory();
 }
 
 Services::~Services() {
@@ -495,35 +493,6 @@ bool Services::SetWindowPos(platform::Hwnd window, platform::Hwnd insert_after, 
         placed = send_above(target, insert_after == platform::HWND_TOPMOST);
     XFlush(display_);
     return placed;
-}
-
-std::string Services::GetPrivateProfileString(std::string_view section, std::string_view key,
-                                              std::string_view fallback, std::int32_t size,
-                                              std::string_view path) {
-    return profiles_.read(path, section, key, fallback, size);
-}
-
-bool Services::WritePrivateProfileString(std::string_view section, std::string_view key,
-                                         std::string_view value, std::string_view path) {
-    return profiles_.write(path, section, key, value);
-}
-
-bool Services::WritePrivateProfileStrings(std::span<const platform::ProfileEntry> entries,
-                                          std::string_view path) {
-    return profiles_.write(path, entries);
-}
-
-std::vector<std::string> Services::list_files(std::string_view directory,
-                                              std::string_view pattern) {
-    return profile::list_matching_files(directory, pattern);
-}
-
-bool Services::delete_file(std::string_view path) {
-    return profile::delete_regular_file(path);
-}
-
-bool Services::file_exists(std::string_view path) {
-    return profile::regular_file_exists(path);
 }
 
 }  // namespace zephalin::x11

@@ -8,10 +8,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "platform/file_watch.h"
+#include "platform/file_services.h"
 #include "platform/key_latch.h"
-#include "platform/profile/profile_engine.h"
-#include "platform/services.h"
 #include "platform/x11/pixel_format.h"
 
 // Xlib's own names, declared so that its header stays out of this one.
@@ -20,7 +18,7 @@ union _XEvent;     // NOLINT(bugprone-reserved-identifier)
 
 namespace zephalin::x11 {
 
-class Services final : public platform::Services {
+class Services final : public platform::FileServices {
   public:
     // Connects to the display named by $DISPLAY; null when that fails.
     static std::unique_ptr<Services> open();
@@ -62,22 +60,6 @@ class Services final : public platform::Services {
                       std::int32_t y, std::int32_t cx, std::int32_t cy,
                       std::uint32_t flags) override;
 
-    std::string GetPrivateProfileString(std::string_view section, std::string_view key,
-                                        std::string_view fallback, std::int32_t size,
-                                        std::string_view path) override;
-    bool WritePrivateProfileString(std::string_view section, std::string_view key,
-                                   std::string_view value, std::string_view path) override;
-    bool WritePrivateProfileStrings(std::span<const platform::ProfileEntry> entries,
-                                    std::string_view path) override;
-
-    std::vector<std::string> list_files(std::string_view directory,
-                                        std::string_view pattern) override;
-    bool delete_file(std::string_view path) override;
-    bool file_exists(std::string_view path) override;
-    std::uint64_t file_version(std::string_view path) override { return watch_.version(path); }
-
-    // The data directory (platform/data_directory.h): beside the program for a portable copy.
-    const std::string& program_directory() override { return program_directory_; }
     char path_separator() const override { return '/'; }
 
   private:
@@ -117,9 +99,6 @@ class Services final : public platform::Services {
 
     platform::KeyLatch keys_;
     std::function<bool(platform::Hwnd)> show_hook_;
-    profile::Engine profiles_;
-    platform::FileWatch watch_;
-    std::string program_directory_;
 };
 
 }  // namespace zephalin::x11
