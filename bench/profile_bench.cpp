@@ -3,44 +3,23 @@
 // palette key (temporary file, fsync, rename).
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/profile/profile_engine.h"
+#include "tests/support/temp_dir.h"
 
 namespace zephalin::profile {
 namespace {
 
 constexpr int kEntries = 30'000;
 
-class BenchDir {
-  public:
-    BenchDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "zephalin-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~BenchDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    BenchDir(const BenchDir&) = delete;
-    BenchDir& operator=(const BenchDir&) = delete;
-    std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
-
-  private:
-    std::string path_;
-};
+using testing::TempDir;
 
 struct NameTable {
     std::string text = "[ColorName]\r\n";
@@ -64,10 +43,6 @@ const NameTable& table() {
     return t;
 }
 
-void write_file(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 // Steps through the keys in a scattered order without costing much itself.
 struct KeyPicker {
     std::uint32_t state = 12345;
@@ -78,9 +53,9 @@ struct KeyPicker {
 };
 
 void BM_EngineReadCached(benchmark::State& state) {
-    const BenchDir dir;
+    const TempDir dir("zephalin-bench");
+    dir.write("ColorName.ini", table().text);
     const std::string path = dir.file("ColorName.ini");
-    write_file(path, table().text);
     // A name table is an old file: let its time stamps age past the engine's window for
     // fresh files (in which every read compares the bytes as well).
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
@@ -96,9 +71,9 @@ BENCHMARK(BM_EngineReadCached);
 
 // The floor under a cached read: the one stat it makes, on the same kind of path.
 void BM_StatAlone(benchmark::State& state) {
-    const BenchDir dir;
+    const TempDir dir("zephalin-bench");
+    dir.write("ColorName.ini", table().text);
     const std::string path = dir.file("ColorName.ini");
-    write_file(path, table().text);
     for (auto _ : state) {
         struct stat st {};
         benchmark::DoNotOptimize(::stat(path.c_str(), &st));
@@ -118,11 +93,11 @@ void BM_ReadValueOnText(benchmark::State& state) {
 BENCHMARK(BM_ReadValueOnText)->Unit(benchmark::kMicrosecond);
 
 void BM_EngineWritePaletteKey(benchmark::State& state) {
-    const BenchDir dir;
-    const std::string path = dir.file("ColorPalette.ini");
+    const TempDir dir("zephalin-bench");
     std::string palette = "[ColorPalette]\r\n";
     for (int i = 0; i < 16; ++i) palette += "Palette" + std::to_string(i) + "=#FFFFFF\r\n";
-    write_file(path, palette);
+    dir.write("ColorPalette.ini", palette);
+    const std::string path = dir.file("ColorPalette.ini");
     Engine engine;
     const char* values[] = {"#123456", "#654321"};
     int i = 0;

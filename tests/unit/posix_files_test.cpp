@@ -7,37 +7,16 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/profile/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace zephalin::profile {
 namespace {
 
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "zephalin-files-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
-    void touch(std::string_view name) const { std::ofstream(file(name)) << "x"; }
-
-  private:
-    std::string path_;
-};
+using testing::TempDir;
 
 // What readdir lists, in its order, less "." and "..".
 std::vector<std::string> readdir_order(const std::string& dir) {
@@ -55,7 +34,7 @@ TEST(ListMatchingFiles, OrdinaryFilesOnlyInReaddirOrder) {
     const TempDir dir;
     for (const char* name : {"ColorPalette_a.ini", "colorpalette_B.INI", "ColorPalette_c.txt",
                              ".ColorPalette_hidden.ini", "ColorPalette_.ini", "other.ini"}) {
-        dir.touch(name);
+        dir.write(name, "x");
     }
     ASSERT_EQ(::mkdir(dir.file("ColorPalette_dir.ini").c_str(), 0700), 0);
     ASSERT_EQ(::symlink("ColorPalette_dir.ini", dir.file("ColorPalette_dirlink.ini").c_str()), 0);
@@ -76,7 +55,7 @@ TEST(ListMatchingFiles, OrdinaryFilesOnlyInReaddirOrder) {
 
 TEST(ListMatchingFiles, LiteralNameFindsAnyLetterCase) {
     const TempDir dir;
-    dir.touch("ColorPalette.INI");
+    dir.write("ColorPalette.INI", "x");
     EXPECT_EQ(list_matching_files(dir.path(), "colorpalette.ini"),
               std::vector<std::string>{"ColorPalette.INI"});
     EXPECT_EQ(list_matching_files(dir.path() + "/", "*"),
@@ -87,15 +66,15 @@ TEST(ListMatchingFiles, LiteralNameFindsAnyLetterCase) {
 TEST(ListMatchingFiles, MissingDirectoryGivesNothing) {
     const TempDir dir;
     EXPECT_TRUE(list_matching_files(dir.file("none"), "*").empty());
-    dir.touch("f");
+    dir.write("f", "x");
     EXPECT_TRUE(list_matching_files(dir.file("f"), "*").empty());  // not a directory
 }
 
 TEST(DeleteRegularFile, DeletesExactlyThatName) {
     const TempDir dir;
-    dir.touch("a.ini");
-    dir.touch("*.ini");
-    dir.touch("b.ini");
+    dir.write("a.ini", "x");
+    dir.write("*.ini", "x");
+    dir.write("b.ini", "x");
     EXPECT_TRUE(delete_regular_file(dir.file("*.ini")));  // no wildcards: only that name
     EXPECT_FALSE(regular_file_exists(dir.file("*.ini")));
     EXPECT_TRUE(regular_file_exists(dir.file("a.ini")));
@@ -120,7 +99,7 @@ TEST(DeleteRegularFile, NeverRemovesADirectory) {
 
 TEST(DeleteRegularFile, RemovesALinkNotItsTarget) {
     const TempDir dir;
-    dir.touch("t.ini");
+    dir.write("t.ini", "x");
     ASSERT_EQ(::symlink("t.ini", dir.file("l.ini").c_str()), 0);
     EXPECT_TRUE(delete_regular_file(dir.file("l.ini")));
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir.file("l.ini"))));
@@ -129,7 +108,7 @@ TEST(DeleteRegularFile, RemovesALinkNotItsTarget) {
 
 TEST(RegularFileExists, OnlyForRegularFiles) {
     const TempDir dir;
-    dir.touch("f.ini");
+    dir.write("f.ini", "x");
     ASSERT_EQ(::mkdir(dir.file("d.ini").c_str(), 0700), 0);
     ASSERT_EQ(::symlink("f.ini", dir.file("l.ini").c_str()), 0);
     EXPECT_TRUE(regular_file_exists(dir.file("f.ini")));

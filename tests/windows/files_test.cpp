@@ -10,6 +10,7 @@
 
 #include "platform/profile/files.h"
 #include "platform/win32/unicode.h"
+#include "tests/windows/wide_directory.h"
 
 namespace zephalin {
 namespace {
@@ -17,60 +18,10 @@ namespace {
 using platform::win32::to_utf8;
 using platform::win32::to_wide;
 
-// A fresh directory named in three scripts, removed with its content afterwards.
-class WideDirectory {
-  public:
-    WideDirectory() {
-        wchar_t temp[MAX_PATH + 1] = {};
-        GetTempPathW(MAX_PATH, temp);
-        for (unsigned attempt = 0; path_.empty(); ++attempt) {
-            const std::wstring candidate = std::wstring(temp) + L"パレット é " +
-                                           std::to_wstring(GetCurrentProcessId()) + L"-" +
-                                           std::to_wstring(attempt);
-            if (CreateDirectoryW(candidate.c_str(), nullptr)) path_ = candidate;
-        }
-    }
-    ~WideDirectory() { remove(path_); }
-    WideDirectory(const WideDirectory&) = delete;
-    WideDirectory& operator=(const WideDirectory&) = delete;
+using testing::WideDirectory;
 
-    std::wstring file(std::wstring_view name) const { return path_ + L"\\" + std::wstring(name); }
-    std::string utf8() const { return to_utf8(path_); }
-    std::string utf8(std::wstring_view name) const { return to_utf8(file(name)); }
-
-    void make_file(std::wstring_view name, DWORD attributes = FILE_ATTRIBUTE_NORMAL) const {
-        const HANDLE handle = CreateFileW(file(name).c_str(), GENERIC_WRITE, 0, nullptr,
-                                          CREATE_ALWAYS, attributes, nullptr);
-        ASSERT_NE(handle, INVALID_HANDLE_VALUE);
-        CloseHandle(handle);
-    }
-    void make_directory(std::wstring_view name) const {
-        ASSERT_TRUE(CreateDirectoryW(file(name).c_str(), nullptr));
-    }
-
-  private:
-    static void remove(const std::wstring& directory) {
-        WIN32_FIND_DATAW found{};
-        const HANDLE find = FindFirstFileW((directory + L"\\*").c_str(), &found);
-        if (find != INVALID_HANDLE_VALUE) {
-            do {
-                const std::wstring name = found.cFileName;
-                if (name == L"." || name == L"..") continue;
-                const std::wstring path = directory + L"\\" + name;
-                SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-                if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                    remove(path);
-                } else {
-                    DeleteFileW(path.c_str());
-                }
-            } while (FindNextFileW(find, &found));
-            FindClose(find);
-        }
-        RemoveDirectoryW(directory.c_str());
-    }
-
-    std::wstring path_;
-};
+// Named in three scripts.
+constexpr std::wstring_view kStem = L"パレット é ";
 
 std::vector<std::string> sorted(std::vector<std::string> names) {
     std::sort(names.begin(), names.end());
@@ -78,7 +29,7 @@ std::vector<std::string> sorted(std::vector<std::string> names) {
 }
 
 TEST(WindowsFiles, ListingFindsTheOrdinaryFilesThatMatchWhateverTheirCase) {
-    const WideDirectory dir;
+    const WideDirectory dir(kStem);
     dir.make_file(L"ColorPalette_Sea.ini");
     dir.make_file(L"colorpalette_LOWER.INI");
     dir.make_file(L"ColorPalette_海と空.ini");
@@ -98,7 +49,7 @@ TEST(WindowsFiles, ListingFindsTheOrdinaryFilesThatMatchWhateverTheirCase) {
 }
 
 TEST(WindowsFiles, DeletingRemovesExactlyThatFile) {
-    const WideDirectory dir;
+    const WideDirectory dir(kStem);
     dir.make_file(L"ColorPalette_海.ini");
     dir.make_file(L"ColorPalette_海2.ini");
     dir.make_directory(L"ColorPalette_Folder.ini");
@@ -120,7 +71,7 @@ TEST(WindowsFiles, DeletingRemovesExactlyThatFile) {
 }
 
 TEST(WindowsFiles, OnlyFilesExist) {
-    const WideDirectory dir;
+    const WideDirectory dir(kStem);
     dir.make_file(L"ColorName.ini");
     dir.make_directory(L"Folder");
     EXPECT_TRUE(profile::regular_file_exists(dir.utf8(L"ColorName.ini")));
