@@ -2,6 +2,7 @@
 #include <charconv>
 
 #include "app/Form_Zephalin.h"
+#include "platform/pointer_pixel.h"
 
 namespace zephalin {
 
@@ -33,14 +34,7 @@ std::optional<forms::Color> Form_Zephalin::tag_color() const {
 }
 
 void Form_Zephalin::Timer_Main_Timer() {
-    platform::Point point;
-    platform::Rect rect;
-    platform_.GetCursorPos(point);
-    const platform::Hwnd window = platform_.WindowFromPoint(point);
-    const platform::Hdc dc = platform_.GetWindowDC(window);
-    platform_.GetWindowRect(window, rect);
-    const forms::Color color = platform_.GetPixel(dc, point.x - rect.left, point.y - rect.top);
-    platform_.ReleaseDC(window, dc);
+    const forms::Color color = platform::pixel_under_pointer(platform_);
 
     if (!row0_shows_sample(Label_Color(0).Caption, color, Check_Header.Value != 0) && color >= 0) {
         Prepare_Color(color);

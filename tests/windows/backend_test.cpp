@@ -10,6 +10,7 @@
 
 #include "app/Form_Zephalin.h"
 #include "forms/win32/backend.h"
+#include "platform/win32/dib_pixel.h"
 #include "platform/win32/unicode.h"
 #include "tests/support/fake_platform.h"
 
@@ -24,8 +25,7 @@ struct Pixels {
     std::vector<std::uint32_t> bgra;
 
     Color at(int x, int y) const {
-        const std::uint32_t p = bgra[static_cast<std::size_t>(y * width + x)];
-        return static_cast<Color>(((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF));
+        return platform::win32::color_from_bgra(bgra[static_cast<std::size_t>(y * width + x)]);
     }
 };
 
@@ -34,13 +34,7 @@ Pixels render(HWND hwnd) {
     RECT client;
     GetClientRect(hwnd, &client);
     Pixels out{client.right, client.bottom, {}};
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = out.width;
-    info.bmiHeader.biHeight = -out.height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    const BITMAPINFO info = platform::win32::top_down_dib(out.width, out.height);
     void* bits = nullptr;
     const HDC memory = CreateCompatibleDC(nullptr);
     const HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);

@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/pointer_pixel.h"
 #include "platform/win32/dib_pixel.h"
 #include "platform/win32/unicode.h"
 #include "platform/win32/win32_services.h"
+#include "tests/windows/wide_directory.h"
 
 namespace zephalin {
 namespace {
@@ -21,28 +23,9 @@ using platform::win32::to_utf8;
 
 class ProfileTest : public ::testing::Test {
   protected:
-    ProfileTest() {
-        wchar_t temp[MAX_PATH + 1] = {};
-        GetTempPathW(MAX_PATH, temp);
-        for (unsigned attempt = 0; directory_.empty(); ++attempt) {
-            const std::wstring candidate = std::wstring(temp) + L"Zephalin プロファイル " +
-                                           std::to_wstring(GetCurrentProcessId()) + L"-" +
-                                           std::to_wstring(attempt);
-            if (CreateDirectoryW(candidate.c_str(), nullptr)) directory_ = candidate;
-        }
-    }
-    ~ProfileTest() override {
-        for (const std::wstring& file : files_) DeleteFileW(file.c_str());
-        RemoveDirectoryW(directory_.c_str());
-    }
-
-    std::string path(std::wstring_view name) {
-        files_.push_back(directory_ + L"\\" + std::wstring(name));
-        return to_utf8(files_.back());
-    }
+    std::string path(std::wstring_view name) const { return directory_.utf8(name); }
     void write_bytes(std::wstring_view name, std::string_view bytes) {
-        const std::string file = path(name);
-        const HANDLE handle = CreateFileW(files_.back().c_str(), GENERIC_WRITE, 0, nullptr,
+        const HANDLE handle = CreateFileW(directory_.file(name).c_str(), GENERIC_WRITE, 0, nullptr,
                                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         ASSERT_NE(handle, INVALID_HANDLE_VALUE);
         DWORD written = 0;
@@ -51,8 +34,7 @@ class ProfileTest : public ::testing::Test {
     }
 
     platform::win32::Win32Services services;
-    std::wstring directory_;
-    std::vector<std::wstring> files_;
+    const testing::WideDirectory directory_{L"Zephalin プロファイル "};
 };
 
 TEST_F(ProfileTest, ValuesWrittenUnderANonAsciiDirectoryReadBack) {
@@ -67,7 +49,7 @@ TEST_F(ProfileTest, ValuesWrittenUnderANonAsciiDirectoryReadBack) {
               "未設定");
     EXPECT_TRUE(services.file_exists(file));
     const std::vector<std::string> listed =
-        services.list_files(to_utf8(directory_), "ColorPalette_*.ini");
+        services.list_files(directory_.utf8(), "ColorPalette_*.ini");
     EXPECT_EQ(listed, std::vector<std::string>{to_utf8(L"ColorPalette_海.ini")});
     EXPECT_TRUE(services.delete_file(file));
     EXPECT_FALSE(services.file_exists(file));
@@ -76,7 +58,7 @@ TEST_F(ProfileTest, ValuesWrittenUnderANonAsciiDirectoryReadBack) {
 TEST_F(ProfileTest, AReadOnlyFileIsNeverWritten) {
     const std::string before = "[ColorPalette]\r\nPalette0=1\r\n";
     write_bytes(L"ColorPalette.ini", before);
-    const std::wstring wide = files_.back();
+    const std::wstring wide = directory_.file(L"ColorPalette.ini");
     ASSERT_TRUE(SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_READONLY));
     const std::string file = to_utf8(wide);
     const platform::ProfileEntry entries[] = {{"ColorPalette", "Palette0", "2"},
@@ -112,7 +94,7 @@ TEST_F(ProfileTest, AValueThatIsNotUtf8IsReadInTheAnsiCodePage) {
         tried = true;
         write_bytes(L"ColorName.ini", "[ColorName]\r\n#ff0000=" + std::string(c.stored) + "\r\n");
         EXPECT_EQ(services.GetPrivateProfileString("ColorName", "#ff0000", "未設定", c.size,
-                                                   to_utf8(files_.back())),
+                                                   path(L"ColorName.ini")),
                   c.expected)
             << c.size;
     }
@@ -121,7 +103,7 @@ TEST_F(ProfileTest, AValueThatIsNotUtf8IsReadInTheAnsiCodePage) {
 
 TEST_F(ProfileTest, Utf8ValuesAreCutOnCharacterBoundaries) {
     write_bytes(L"ColorName.ini", "[ColorName]\r\n#00ff00=緑色\r\n");
-    const std::string file = to_utf8(files_.back());
+    const std::string file = path(L"ColorName.ini");
     EXPECT_EQ(services.GetPrivateProfileString("ColorName", "#00ff00", "未設定", 1024, file),
               "緑色");
     EXPECT_EQ(services.GetPrivateProfileString("ColorName", "#00ff00", "未設定", 6, file), "緑");
@@ -218,19 +200,6 @@ TEST(ScreenPixels, AWindowsPixelIsReadWhereTheScreenShowsIt) {
     services.ReleaseDC(below.handle(), dc);
 }
 
-// The tick's calls, in its order: the colour under the pointer.
-platform::Color sample_under_pointer(platform::win32::Win32Services& services) {
-    platform::Point point;
-    platform::Rect rect;
-    services.GetCursorPos(point);
-    const platform::Hwnd window = services.WindowFromPoint(point);
-    const platform::Hdc dc = services.GetWindowDC(window);
-    services.GetWindowRect(window, rect);
-    const platform::Color color = services.GetPixel(dc, point.x - rect.left, point.y - rect.top);
-    services.ReleaseDC(window, dc);
-    return color;
-}
-
 // A still pointer keeps the window found under it: what moves or goes away there must still
 // read as what the screen shows.
 TEST(ScreenPixels, UnderAStillPointerTheSampleFollowsWindowsThatMoveOrClose) {
@@ -241,12 +210,12 @@ TEST(ScreenPixels, UnderAStillPointerTheSampleFollowsWindowsThatMoveOrClose) {
     ASSERT_TRUE(SetCursorPos(400, 400));
     const auto becomes = [&](platform::Color expected) {
         const DWORD deadline = GetTickCount() + 5000;
-        platform::Color got = sample_under_pointer(services);
+        platform::Color got = platform::pixel_under_pointer(services);
         while (got != expected && GetTickCount() < deadline) {
             MSG message;
             while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
             Sleep(10);
-            got = sample_under_pointer(services);
+            got = platform::pixel_under_pointer(services);
         }
         return got;
     };

@@ -67,13 +67,7 @@ void paint_image(HDC dc, SIZE size, const Image& image, const PaintContext& cont
             bgra[i] = static_cast<std::uint32_t>(
                 platform::win32::color_from_bgra(static_cast<std::uint32_t>((*shown.pixels)[i])));
         }
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = shown.width;
-        info.bmiHeader.biHeight = -shown.height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
+        const BITMAPINFO info = platform::win32::top_down_dib(shown.width, shown.height);
         SetDIBitsToDevice(dc, 1, 1, static_cast<DWORD>(shown.width),
                           static_cast<DWORD>(shown.height), 0, 0, 0,
                           static_cast<UINT>(shown.height), bgra.data(), &info, DIB_RGB_COLORS);

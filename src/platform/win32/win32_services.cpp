@@ -7,8 +7,9 @@
 
 #include <shlobj.h>
 
-#include "platform/data_directory.h"
 #include "platform/blit_area.h"
+#include "platform/data_directory.h"
+#include "platform/profile/text.h"
 #include "platform/win32/dib_pixel.h"
 #include "platform/win32/unicode.h"
 
@@ -92,13 +93,7 @@ std::vector<Rect> monitor_rects() {
 
 // Copies one area from the screen context into the buffer through a 32-bit top-down DIB.
 bool copy_area(Surface dest, HDC screen, const BlitArea& area, DWORD rop) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = area.width;
-    info.bmiHeader.biHeight = -area.height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    const BITMAPINFO info = top_down_dib(area.width, area.height);
     void* bits = nullptr;
     const HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (!bitmap) return false;
