@@ -4,46 +4,45 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
-#include "platform/file_watch.h"
-#include "platform/profile/profile_engine.h"
 #include "platform/services.h"
 
 namespace zephalin::platform {
 
 class FileServices : public Services {
   public:
+    ~FileServices() override;
+
     std::string GetPrivateProfileString(std::string_view section, std::string_view key,
                                         std::string_view fallback, std::int32_t size,
                                         std::string_view path) override;
     bool WritePrivateProfileString(std::string_view section, std::string_view key,
-                                   std::string_view value, std::string_view path) final;
+                                   std::string_view value, std::string_view path) override;
     bool WritePrivateProfileStrings(std::span<const ProfileEntry> entries,
-                                    std::string_view path) final;
+                                    std::string_view path) override;
 
     std::vector<std::string> list_files(std::string_view directory, std::string_view pattern) final;
-    bool delete_file(std::string_view path) final;
+    bool delete_file(std::string_view path) override;
     bool file_exists(std::string_view path) final;
-    std::uint64_t file_version(std::string_view path) final { return watch_.version(path); }
+    std::uint64_t file_version(std::string_view path) final;
 
     // The data directory (platform/data_directory.h): beside the program for a portable copy.
-    const std::string& program_directory() final { return program_directory_; }
+    const std::string& program_directory() final;
 
   protected:
-    explicit FileServices(std::string program_directory)
-        : program_directory_(std::move(program_directory)) {}
-
-    profile::Engine& profiles() { return profiles_; }
+    explicit FileServices(std::string program_directory);
+    // The same engine, file watch and data directory as other's: one cache of each file for
+    // services that stand in front of other.
+    explicit FileServices(const FileServices& other);
 
   private:
-    profile::Engine profiles_;
-    FileWatch watch_;
-    std::string program_directory_;
+    struct Files;
+    std::shared_ptr<Files> files_;
 };
 
 }  // namespace zephalin::platform

@@ -1,13 +1,6 @@
 #include "tests/support/fake_platform.h"
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
-#include <stdexcept>
-
-#include "platform/profile/files.h"
+#include <utility>
 
 namespace zephalin::testing {
 
@@ -17,7 +10,7 @@ constexpr platform::Hdc kWindowDc = 0xD0;
 constexpr platform::Hdc kScreenDc = 0xD1;
 }  // namespace
 
-FakePlatform::FakePlatform() = default;
+FakePlatform::FakePlatform() : FileServices(path()) {}
 
 void FakePlatform::record(std::string call) {
     if (record_calls) calls.push_back(std::move(call));
@@ -115,36 +108,27 @@ std::string FakePlatform::GetPrivateProfileString(std::string_view section, std:
                                                   std::string_view fallback, std::int32_t size,
                                                   std::string_view path) {
     record("GetPrivateProfileString");
-    return profiles_.read(path, section, key, fallback, size);
+    return FileServices::GetPrivateProfileString(section, key, fallback, size, path);
 }
 
 bool FakePlatform::WritePrivateProfileString(std::string_view section, std::string_view key,
                                              std::string_view value, std::string_view path) {
     record("WritePrivateProfileString");
     if (fail_writes) return false;
-    return profiles_.write(path, section, key, value);
+    return FileServices::WritePrivateProfileString(section, key, value, path);
 }
 
 bool FakePlatform::WritePrivateProfileStrings(std::span<const platform::ProfileEntry> entries,
                                               std::string_view path) {
     record("WritePrivateProfileStrings");
     if (fail_writes) return false;
-    return profiles_.write(path, entries);
-}
-
-std::vector<std::string> FakePlatform::list_files(std::string_view directory,
-                                                  std::string_view pattern) {
-    return profile::list_matching_files(directory, pattern);
+    return FileServices::WritePrivateProfileStrings(entries, path);
 }
 
 bool FakePlatform::delete_file(std::string_view path) {
     record("delete_file");
     if (fail_deletes) return false;
-    return profile::delete_regular_file(path);
+    return FileServices::delete_file(path);
 }
-
-bool FakePlatform::file_exists(std::string_view path) { return profile::regular_file_exists(path); }
-
-std::uint64_t FakePlatform::file_version(std::string_view path) { return watch_.version(path); }
 
 }  // namespace zephalin::testing

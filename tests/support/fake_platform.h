@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_watch.h"
-#include "platform/profile/profile_engine.h"
-#include "platform/services.h"
+#include "platform/file_services.h"
 #include "tests/support/temp_dir.h"
 
 namespace zephalin::testing {
 
-class FakePlatform final : public platform::Services {
+// The directory is the first base, so that it is made before the file services that are given
+// it and goes after them.
+class FakePlatform final : private TempDir, public platform::FileServices {
 public:
     FakePlatform();
 
@@ -50,7 +50,7 @@ public:
     };
     std::vector<Placement> placements;
 
-    TempDir& directory() noexcept { return directory_; }
+    TempDir& directory() noexcept { return *this; }
     void forget_calls() { calls.clear(); sleeps.clear(); }
 
     bool GetCursorPos(platform::Point& point) override;
@@ -77,13 +77,7 @@ public:
                                    std::string_view value, std::string_view path) override;
     bool WritePrivateProfileStrings(std::span<const platform::ProfileEntry> entries,
                                     std::string_view path) override;
-    std::vector<std::string> list_files(std::string_view directory,
-                                        std::string_view pattern) override;
     bool delete_file(std::string_view path) override;
-    bool file_exists(std::string_view path) override;
-    // The system's own watch, on the real files of the program directory.
-    std::uint64_t file_version(std::string_view path) override;
-    const std::string& program_directory() override { return directory_.path(); }
     char path_separator() const override { return '/'; }
 
     // The last BitBlt source corners, one per call.
@@ -91,9 +85,6 @@ public:
 
 private:
     void record(std::string call);
-    TempDir directory_;
-    profile::Engine profiles_;
-    platform::FileWatch watch_;
     platform::Hwnd dc_window_ = 0;
 };
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/services.h"
+#include "platform/file_services.h"
 #include "platform/wayland/screen_frames.h"
 
 class QSocketNotifier;
@@ -30,10 +30,11 @@ enum class Sharing : std::uint8_t {
 // From the environment a program inherits from its session.
 bool session_is_wayland();
 
-class Services final : public platform::Services {
+class Services final : public platform::FileServices {
   public:
-    // Needs a Qt application. Reads the screen through x11 until the portal has answered.
-    explicit Services(platform::Services& x11);
+    // Needs a Qt application. Reads the screen through x11 until the portal has answered; its
+    // profile files, files and data directory are x11's own.
+    explicit Services(platform::FileServices& x11);
     ~Services() override;
     Services(const Services&) = delete;
     Services& operator=(const Services&) = delete;
@@ -60,19 +61,6 @@ class Services final : public platform::Services {
                       std::int32_t y, std::int32_t cx, std::int32_t cy,
                       std::uint32_t flags) override;
 
-    std::string GetPrivateProfileString(std::string_view section, std::string_view key,
-                                        std::string_view fallback, std::int32_t size,
-                                        std::string_view path) override;
-    bool WritePrivateProfileString(std::string_view section, std::string_view key,
-                                   std::string_view value, std::string_view path) override;
-    bool WritePrivateProfileStrings(std::span<const platform::ProfileEntry> entries,
-                                    std::string_view path) override;
-    std::vector<std::string> list_files(std::string_view directory,
-                                        std::string_view pattern) override;
-    bool delete_file(std::string_view path) override;
-    bool file_exists(std::string_view path) override;
-    std::uint64_t file_version(std::string_view path) override { return x11_.file_version(path); }
-    const std::string& program_directory() override { return x11_.program_directory(); }
     char path_separator() const override { return x11_.path_separator(); }
 
   private:
