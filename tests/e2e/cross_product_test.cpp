@@ -8,7 +8,6 @@
 #include <memory>
 #include <optional>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "tests/e2e/harness.h"
 #include "tests/e2e/layout.h"
 #include "tests/e2e/palette_list.h"
+#include "tests/e2e/swatch_looks.h"
 #include "tests/support/text.h"
 
 namespace zephalin::e2e {
@@ -25,9 +25,6 @@ using testing::lines_of;
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAreArray;
-
-constexpr int kSlots = 32;
-constexpr Rgb kWhite{255, 255, 255};
 
 struct Product {
     const char* name;
@@ -44,30 +41,6 @@ struct Direction {
 
 void PrintTo(const Direction& direction, std::ostream* out) {
     *out << direction.writer.name << " to " << direction.reader.name;
-}
-
-std::string hex(Rgb c) {
-    std::ostringstream text;
-    text << c;
-    return text.str();
-}
-
-// A swatch as seen: "#rrggbb" when one colour inside its border, "x" for the empty-slot
-// marker on white.
-std::string swatch_look(const Image& shot, int slot) {
-    const Rect inside = px(layout::Label_Palette(slot)).inset(2);
-    const Rgb first = shot.at(inside.origin());
-    for (int y = inside.y; y < inside.y + inside.height; ++y)
-        for (int x = inside.x; x < inside.x + inside.width; ++x)
-            if (shot.at({x, y}) != first) return first == kWhite ? "x" : "mixed";
-    return hex(first);
-}
-
-std::vector<std::string> palette_look(const Image& shot) {
-    std::vector<std::string> looks;
-    looks.reserve(kSlots);
-    for (int slot = 0; slot < kSlots; ++slot) looks.push_back(swatch_look(shot, slot));
-    return looks;
 }
 
 class CrossProductTest : public ::testing::TestWithParam<Direction> {

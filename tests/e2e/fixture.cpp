@@ -78,6 +78,7 @@ void DesktopTest::SetUp() {
 }
 
 void DesktopTest::TearDown() {
+    fixture_windows.clear();
     ScreenshotAtFirstFailure::instance().watch(nullptr, {});
     if (HasFailure() && temp) report_failure(*temp, program.get());
     program.reset();
@@ -98,6 +99,20 @@ void DesktopTest::launch() {
         ASSERT_TRUE(eventually([&] { return shows_its_strips(*desktop, program->screenshot()); }))
             << "the window's strips never all showed; " << program->describe();
     }
+}
+
+std::vector<Point> DesktopTest::show_colors_beside(const std::vector<Rgb>& colors) {
+    const Rect inner = program->inner_rect();
+    std::vector<Point> centres;
+    for (std::size_t i = 0; i < colors.size(); ++i) {
+        const Rect area{inner.x + inner.width + 60 + 120 * static_cast<int>(i), inner.y + 100,
+                        100, 100};
+        EXPECT_LE(area.x + area.width, desktop->screen_size().width)
+            << "no room for the colour windows beside the program at " << inner;
+        fixture_windows.push_back(desktop->show_color_window(area, colors[i]));
+        centres.push_back(area.center());
+    }
+    return centres;
 }
 
 std::string dpi_name(const ::testing::TestParamInfo<int>& info) {

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/harness.h"
 
@@ -17,6 +18,8 @@ class DesktopTest : public ::testing::Test {
     // Starts the program and waits until its window is on screen and painted:
     // ASSERT_NO_FATAL_FAILURE(launch()).
     void launch();
+    // Override-redirect windows to the right of the program, one per colour; their centres.
+    std::vector<Point> show_colors_beside(const std::vector<Rgb>& colors);
 
     // What the test's X server is like; a fixture changes it before SetUp.
     ScreenSetup screen_setup;
@@ -25,6 +28,8 @@ class DesktopTest : public ::testing::Test {
     Desktop* desktop = nullptr;
     std::unique_ptr<Program> program;
     Window window = kNoWindow;
+    // Gone at the end of the test, while their display is still open.
+    std::vector<std::unique_ptr<FixtureWindow>> fixture_windows;
 };
 
 // A desktop test run at each resolution the program is proven at: the rounding of twips to

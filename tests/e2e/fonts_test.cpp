@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <ostream>
 #include <vector>
 
@@ -44,12 +43,7 @@ bool caption_inside(const Image& shot, Rect label) {
 
 class CaptionsTest : public DesktopTest {
   protected:
-    void TearDown() override {
-        fixtures_.clear();
-        DesktopTest::TearDown();
-    }
     void expect_every_caption_whole();
-    std::vector<std::unique_ptr<FixtureWindow>> fixtures_;
 };
 
 void CaptionsTest::expect_every_caption_whole() {
@@ -57,7 +51,7 @@ void CaptionsTest::expect_every_caption_whole() {
     // White under the pointer: the widest notation, "rgb(100%,100%,100%)", in row 2.
     const Rect inner = program->inner_rect();
     const Rect area{inner.x + inner.width + 60, inner.y + 100, 100, 100};
-    fixtures_.push_back(desktop->show_color_window(area, kWhite));
+    fixture_windows.push_back(desktop->show_color_window(area, kWhite));
     desktop->move_pointer(area.center());
     const Rect row2 = px(layout::Label_Color(2));
     ASSERT_TRUE(eventually([&] {

@@ -31,6 +31,12 @@ std::ostream& operator<<(std::ostream& out, Rgb c) {
     return out << text.str();
 }
 
+std::string hex(Rgb c) {
+    std::ostringstream text;
+    text << c;
+    return text.str();
+}
+
 Image::Image(int width, int height, Rgb fill)
     : width_(width), height_(height), pixels_(static_cast<std::size_t>(width) * height, fill) {}
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
+#include <string>
 #include <vector>
 
 namespace zephalin::e2e {
@@ -54,6 +55,7 @@ struct Rgb {
 };
 
 std::ostream& operator<<(std::ostream& out, Rgb c);  // #rrggbb
+std::string hex(Rgb c);                              // the same, as a string
 
 class Image {
   public:

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +11,7 @@
 #include "tests/e2e/fixture.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/layout.h"
+#include "tests/e2e/swatch_looks.h"
 
 namespace zephalin::e2e {
 namespace {
@@ -20,51 +19,8 @@ namespace {
 using namespace std::chrono_literals;
 using ::testing::ElementsAreArray;
 
-constexpr int kSlots = 32;
-constexpr Rgb kWhite{255, 255, 255};
-
-std::string hex(Rgb c) {
-    std::ostringstream text;
-    text << c;
-    return text.str();
-}
-
-std::string swatch_look(const Image& shot, int slot) {
-    const Rect inside = px(layout::Label_Palette(slot)).inset(2);
-    const Rgb first = shot.at(inside.origin());
-    for (int y = inside.y; y < inside.y + inside.height; ++y)
-        for (int x = inside.x; x < inside.x + inside.width; ++x)
-            if (shot.at({x, y}) != first) return first == kWhite ? "x" : "mixed";
-    return hex(first);
-}
-
-std::vector<std::string> palette_look(const Image& shot) {
-    std::vector<std::string> looks;
-    looks.reserve(kSlots);
-    for (int slot = 0; slot < kSlots; ++slot) looks.push_back(swatch_look(shot, slot));
-    return looks;
-}
-
 class KeysTest : public DesktopTest {
   protected:
-    void TearDown() override {
-        fixtures_.clear();
-        DesktopTest::TearDown();
-    }
-
-    // Colour windows to the right of the program; their centres.
-    std::vector<Point> show_colors_beside(const std::vector<Rgb>& colors) {
-        const Rect inner = program->inner_rect();
-        std::vector<Point> centres;
-        for (std::size_t i = 0; i < colors.size(); ++i) {
-            const Rect area{inner.x + inner.width + 60 + 120 * static_cast<int>(i), inner.y + 100,
-                            100, 100};
-            fixtures_.push_back(desktop->show_color_window(area, colors[i]));
-            centres.push_back(area.center());
-        }
-        return centres;
-    }
-
     // The key is down for this long: shorter than a tick, so that most taps fall between two.
     void tap(unsigned long keysym, std::chrono::milliseconds down_for) {
         desktop->press_key(keysym);
@@ -90,8 +46,6 @@ class KeysTest : public DesktopTest {
         });
         return seen;
     }
-
-    std::vector<std::unique_ptr<FixtureWindow>> fixtures_;
 };
 
 TEST_F(KeysTest, AltTapsOfTenThirtyAndSixtyMillisecondsEachAddTheColourUnderThePointer) {

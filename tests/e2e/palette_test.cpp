@@ -10,7 +10,6 @@
 #include <optional>
 #include <ostream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -20,6 +19,7 @@
 #include "tests/e2e/fixture.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/layout.h"
+#include "tests/e2e/swatch_looks.h"
 #include "tests/support/text.h"
 
 // Last: its macros (None, Bool, Status) would clash with the headers above.
@@ -33,7 +33,6 @@ using testing::lines_of;
 namespace fs = std::filesystem;
 using ::testing::ElementsAreArray;
 
-constexpr int kSlots = 32;
 constexpr unsigned long kShiftL = 0xffe1;
 constexpr unsigned long kDown = 0xff54;
 
@@ -48,35 +47,8 @@ constexpr Rgb kOcean{40, 60, 220};
 // Slots and the colours they hold; every other slot is empty.
 using Filled = std::vector<std::pair<int, Rgb>>;
 
-// How a swatch looks on screen: "#rrggbb" when it is one colour inside its border, "x" for
-// the empty-slot marker on white.
-using Looks = std::vector<std::string>;
-constexpr const char* kEmpty = "x";
-
-std::string hex(Rgb c) {
-    std::ostringstream text;
-    text << c;
-    return text.str();
-}
-
 std::string color_value(Rgb c) {
     return std::to_string(c.r | c.g << 8 | c.b << 16);
-}
-
-std::string swatch_look(const Image& shot, int slot) {
-    // Two pixels in: clear of the border and of any smoothing along it.
-    const Rect inside = px(layout::Label_Palette(slot)).inset(2);
-    const Rgb first = shot.at(inside.origin());
-    for (int y = inside.y; y < inside.y + inside.height; ++y)
-        for (int x = inside.x; x < inside.x + inside.width; ++x)
-            if (shot.at({x, y}) != first) return first == kWhite ? kEmpty : "mixed";
-    return hex(first);
-}
-
-Looks palette_look(const Image& shot) {
-    Looks looks;
-    for (int slot = 0; slot < kSlots; ++slot) looks.push_back(swatch_look(shot, slot));
-    return looks;
 }
 
 Looks looks_of(const Filled& filled) {
@@ -144,12 +116,6 @@ std::set<std::string> entries_of(const fs::path& dir) {
 
 class PaletteTest : public DesktopTest {
   protected:
-    void TearDown() override {
-        // The fixture windows go while their display is still open.
-        fixtures_.clear();
-        DesktopTest::TearDown();
-    }
-
     void write_working_palette(const Filled& filled) const {
         program->write_file("ColorPalette.ini", text_of(file_lines_of(filled)));
     }
@@ -201,21 +167,6 @@ class PaletteTest : public DesktopTest {
         ASSERT_TRUE(desktop->activate(window)) << "the program's window never got the focus";
     }
 
-    // Override-redirect windows to the right of the program, one per colour; their centres.
-    std::vector<Point> show_colors_beside(const std::vector<Rgb>& colors) {
-        const Rect inner = program->inner_rect();
-        std::vector<Point> centres;
-        for (std::size_t i = 0; i < colors.size(); ++i) {
-            const Rect area{inner.x + inner.width + 60 + 120 * static_cast<int>(i), inner.y + 100,
-                            100, 100};
-            EXPECT_LE(area.x + area.width, desktop->screen_size().width)
-                << "no room for the colour windows beside the program at " << inner;
-            fixtures_.push_back(desktop->show_color_window(area, colors[i]));
-            centres.push_back(area.center());
-        }
-        return centres;
-    }
-
     // Alt held over each colour in turn, as a user collects colours; each must land in the
     // next swatch before Alt goes up.
     void collect_with_alt(const std::vector<Rgb>& colors) {
@@ -252,7 +203,6 @@ class PaletteTest : public DesktopTest {
         ASSERT_NO_FATAL_FAILURE(launch());
     }
 
-    std::vector<std::unique_ptr<FixtureWindow>> fixtures_;
 };
 
 TEST_F(PaletteTest, AltOverThreeColoursFillsTheFirstThreeSwatchesInThatOrder) {

@@ -1,4 +1,5 @@
-// The 32 swatches as plain values, so that tests compare whole palettes in one check.
+// The 32 swatches as plain values, so that tests compare whole palettes in one check: a
+// vocabulary that a test takes whole, `using namespace testing::swatches;`.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +10,7 @@
 
 #include "app/Form_Zephalin.h"
 
-namespace zephalin::testing {
+namespace zephalin::testing::swatches {
 
 struct Swatch {
     forms::Color color = forms::kWhite;
@@ -44,4 +45,4 @@ inline std::vector<Swatch> palette_of(const Form_Zephalin& form) {
     return palette;
 }
 
-}  // namespace zephalin::testing
+}  // namespace zephalin::testing::swatches

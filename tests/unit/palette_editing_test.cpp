@@ -12,11 +12,7 @@
 namespace zephalin {
 namespace {
 
-using testing::fill;
-using testing::Filled;
-using testing::palette_of;
-using testing::palette_with;
-using testing::Swatch;
+using namespace testing::swatches;
 
 constexpr forms::Color kOrange = 4227327;    // rgb(255,128,64)
 constexpr forms::Color kSlate = 0x00563412;  // rgb(18,52,86)

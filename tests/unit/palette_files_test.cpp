@@ -18,11 +18,7 @@
 namespace zephalin {
 namespace {
 
-using testing::fill;
-using testing::Filled;
-using testing::palette_of;
-using testing::palette_with;
-using testing::Swatch;
+using namespace testing::swatches;
 
 namespace fs = std::filesystem;
 using testing::lines_of;

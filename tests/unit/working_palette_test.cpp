@@ -14,10 +14,7 @@
 namespace zephalin {
 namespace {
 
-using testing::fill;
-using testing::palette_of;
-using testing::palette_with;
-using testing::Swatch;
+using namespace testing::swatches;
 
 constexpr forms::Color kOrange = 4227327;
 constexpr forms::Color kSlate = 0x00563412;

@@ -54,12 +54,6 @@ std::string read_text(const fs::path& path) {
     return text.str();
 }
 
-std::string hex(Rgb color) {
-    std::ostringstream out;
-    out << color;
-    return out.str();
-}
-
 // A point inside a control, clear of its caption's letters and its border.
 Point paper_of(Rect control) {
     return {control.x + 3, control.y + 3};
