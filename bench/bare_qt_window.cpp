@@ -15,29 +15,9 @@
 #include <cstring>
 
 // Last: Xlib's macros clash with Qt's names.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "bench/root_pixel.h"
 
 namespace {
-
-// The pixel under the pointer as 0xRRGGBB; -1 when it cannot be read.
-long sample(Display* display) {
-    const Window root = DefaultRootWindow(display);
-    Window root_return = 0;
-    Window child = 0;
-    int x = 0;
-    int y = 0;
-    int window_x = 0;
-    int window_y = 0;
-    unsigned int buttons = 0;
-    if (!XQueryPointer(display, root, &root_return, &child, &x, &y, &window_x, &window_y, &buttons))
-        return -1;
-    XImage* image = XGetImage(display, root, x, y, 1, 1, AllPlanes, ZPixmap);
-    if (!image) return -1;
-    const auto pixel = static_cast<long>(XGetPixel(image, 0, 0) & 0xFFFFFF);
-    XDestroyImage(image);
-    return pixel;
-}
 
 // Four rows in the colour sampled, each with a text of it, changed only when it changes.
 void show(QLabel* const (&rows)[4], long pixel) {
@@ -113,7 +93,7 @@ int main(int argc, char** argv) {
     QTimer timer;
     if (display) {
         QObject::connect(&timer, &QTimer::timeout, [display, &rows, labels] {
-            const long pixel = sample(display);
+            const long pixel = zephalin::bench::root_pixel(display);
             if (labels) show(rows, pixel);
         });
         timer.start(100);

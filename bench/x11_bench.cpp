@@ -13,8 +13,7 @@
 #include "platform/x11/x11_services.h"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the program's headers.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "bench/root_pixel.h"
 
 namespace zephalin {
 namespace {
@@ -90,20 +89,7 @@ void BM_X11_Floor(benchmark::State& state) {
     if (!scene) return;
     scene->point_at(kOverRootX, kMiddleY);
     Display* display = scene->open();
-    const Window root = DefaultRootWindow(display);
-    for (auto _ : state) {
-        Window root_return = 0;
-        Window child = 0;
-        int x = 0;
-        int y = 0;
-        int window_x = 0;
-        int window_y = 0;
-        unsigned int buttons = 0;
-        XQueryPointer(display, root, &root_return, &child, &x, &y, &window_x, &window_y, &buttons);
-        XImage* image = XGetImage(display, root, x, y, 1, 1, AllPlanes, ZPixmap);
-        benchmark::DoNotOptimize(XGetPixel(image, 0, 0));
-        XDestroyImage(image);
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(bench::root_pixel(display));
     XCloseDisplay(display);
 }
 BENCHMARK(BM_X11_Floor)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
@@ -162,14 +148,9 @@ void BM_X11_Capture_Floor(benchmark::State& state) {
     Display* display = scene->open();
     const Window root = DefaultRootWindow(display);
     for (auto _ : state) {
-        Window root_return = 0;
-        Window child = 0;
         int x = 0;
         int y = 0;
-        int window_x = 0;
-        int window_y = 0;
-        unsigned int buttons = 0;
-        XQueryPointer(display, root, &root_return, &child, &x, &y, &window_x, &window_y, &buttons);
+        bench::root_pointer(display, x, y);
         for (auto& buffer : program.form.Picture_Capture_Base) {
             const int width = buffer.ScaleWidth();
             const int height = buffer.ScaleHeight();
