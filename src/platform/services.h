@@ -53,8 +53,8 @@ public:
     // Negative while the key is down, as the program's own window saw it.
     virtual std::int16_t GetKeyState(std::int32_t virtual_key) = 0;
     virtual void Sleep(std::uint32_t milliseconds) = 0;
-    // The system's alert sound; silent where there is none.
-    virtual void MessageBeep() {}
+    // The system's alert sound, at the user's volume.
+    virtual void MessageBeep() = 0;
     virtual Hwnd GetDesktopWindow() = 0;
     virtual Hdc GetDC(Hwnd window) = 0;
     // Copies the screen rectangle at (x_src, y_src) into dest; what lies off the screen keeps

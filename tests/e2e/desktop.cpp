@@ -13,7 +13,7 @@
 
 namespace zephalin::e2e {
 
-static_assert(kAltL == XK_Alt_L && kEscape == XK_Escape);
+static_assert(kAltL == XK_Alt_L && kEscape == XK_Escape && kSlash == XK_slash);
 static_assert(std::is_same_v<Window, ::Window>);
 
 namespace {

@@ -174,6 +174,11 @@ void Services::Sleep(std::uint32_t milliseconds) {
     x11_.Sleep(milliseconds);
 }
 
+// The window is an X11 one: its bell is the X server's, as the compositor plays it.
+void Services::MessageBeep() {
+    x11_.MessageBeep();
+}
+
 bool Services::SetWindowPos(platform::Hwnd window, platform::Hwnd insert_after, std::int32_t x,
                             std::int32_t y, std::int32_t cx, std::int32_t cy, std::uint32_t flags) {
     return x11_.SetWindowPos(window, insert_after, x, y, cx, cy, flags);

@@ -52,6 +52,7 @@ class Services final : public platform::FileServices {
     int ReleaseDC(platform::Hwnd window, platform::Hdc dc) override;
     std::int16_t GetKeyState(std::int32_t virtual_key) override;
     void Sleep(std::uint32_t milliseconds) override;
+    void MessageBeep() override;
     platform::Hwnd GetDesktopWindow() override;
     platform::Hdc GetDC(platform::Hwnd window) override;
     bool BitBlt(platform::Surface dest, std::int32_t x, std::int32_t y, std::int32_t width,

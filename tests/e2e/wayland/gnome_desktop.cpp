@@ -72,6 +72,8 @@ uint evdev_code(unsigned long keysym) {
             return 56;  // KEY_LEFTALT
         case kEscape:
             return 1;  // KEY_ESC
+        case kSlash:
+            return 53;  // KEY_SLASH
         default:
             throw std::invalid_argument("no evdev code for this keysym");
     }

@@ -17,6 +17,7 @@
 
 #include "tests/e2e/harness.h"
 #include "tests/e2e/layout.h"
+#include "tests/e2e/palette_list.h"
 #include "tests/e2e/wayland/gnome_desktop.h"
 #include "tests/e2e/wayland/xwayland.h"
 
@@ -437,6 +438,21 @@ TEST_F(WaylandTest, ThePortalGoingAwayKeepsTheProgramRunningAndSaysSo) {
     })) << "after asking again the rows show "
         << rows_colour() << "; the program said:\n"
         << stderr_text();
+}
+
+TEST_F(WaylandTest, ARefusedSaveSoundsTheBell) {
+    trust_screen_cast();
+    ASSERT_NO_FATAL_FAILURE(launch());
+    BellWatch bell(std::getenv("DISPLAY"));
+    const Rect field = px(layout::Combo_Pallette);
+    gnome->click(inner.origin() + Point{field.x + 10, field.y + field.height / 2});
+    ASSERT_TRUE(eventually([&] { return xwayland->has_focus(window); })) << "no focus";
+    // A slash cannot stand in a palette's name.
+    gnome->press_key(kSlash);
+    gnome->release_key(kSlash);
+    gnome->click(centre_on_window(layout::Label_Save));
+    EXPECT_TRUE(eventually([&] { return bell.rang(); })) << "no alert sounded";
+    EXPECT_TRUE(program->running());
 }
 
 }  // namespace
