@@ -61,10 +61,11 @@ int main() {
     std::printf("name table: %d names, %.1f MB file\n", kNames, size_mb);
     std::printf("first look-up: %.1f ms (answer \"%s\")\n", ms(answered - start), first.c_str());
     std::printf("next look-up: %.3f ms\n", ms(second - answered));
-    std::printf("peak RSS: %.1f MB before the table, %.1f MB with it (+%.1f MB, %.1f bytes a "
-                "name)\n",
-                before, peak_rss_mb(), peak_rss_mb() - before,
-                (peak_rss_mb() - before) * 1024 * 1024 / kNames);
+    std::printf(
+        "peak RSS: %.1f MB before the table, %.1f MB with it (+%.1f MB, %.1f bytes a "
+        "name)\n",
+        before, peak_rss_mb(), peak_rss_mb() - before,
+        (peak_rss_mb() - before) * 1024 * 1024 / kNames);
     std::filesystem::remove_all(dir);
     return first.empty() ? 1 : 0;
 }

@@ -17,7 +17,7 @@ constexpr std::string_view kNameTable = "ColorName.ini";
 // A notation is built on the stack: the tags keep their storage from tick to tick, so a
 // preparation allocates nothing for them.
 class Text {
-public:
+  public:
     Text& operator<<(std::string_view part) {
         for (char c : part) *this << c;
         return *this;
@@ -28,7 +28,8 @@ public:
     }
     Text& operator<<(int number) { return *this << static_cast<long long>(number); }
     Text& operator<<(long long number) {
-        const auto result = std::to_chars(buffer_.data() + length_, buffer_.data() + buffer_.size(), number);
+        const auto result =
+            std::to_chars(buffer_.data() + length_, buffer_.data() + buffer_.size(), number);
         length_ = static_cast<std::size_t>(result.ptr - buffer_.data());
         return *this;
     }
@@ -38,27 +39,30 @@ public:
     }
     std::string_view view() const noexcept { return {buffer_.data(), length_}; }
 
-private:
+  private:
     std::array<char, 64> buffer_{};
     std::size_t length_ = 0;
 };
 
-int percent(int byte) { return static_cast<int>(std::nearbyint(100.0 * byte / 255.0)); }
+int percent(int byte) {
+    return static_cast<int>(std::nearbyint(100.0 * byte / 255.0));
+}
 
 }  // namespace
 
 void Form_Zephalin::Prepare_Color(forms::Color color) {
     // The same colour, notation and name table as last time: the tags hold its texts already.
-    const Preparation preparation{color, Check_Header.Value != 0,
-                                  platform_.file_version(ProgramPath(platform_, kNameTable).view())};
+    const Preparation preparation{
+        color, Check_Header.Value != 0,
+        platform_.file_version(ProgramPath(platform_, kNameTable).view())};
     if (prepared_ == preparation) return;
     prepared_ = preparation;
 
     const int r = forms::red_of(color);
     const int g = forms::green_of(color);
     const int b = forms::blue_of(color);
-    const char hex[] = {kHexDigits[r >> 4], kHexDigits[r & 0xF], kHexDigits[g >> 4],
-                        kHexDigits[g & 0xF], kHexDigits[b >> 4], kHexDigits[b & 0xF]};
+    const char hex[] = {kHexDigits[r >> 4],  kHexDigits[r & 0xF], kHexDigits[g >> 4],
+                        kHexDigits[g & 0xF], kHexDigits[b >> 4],  kHexDigits[b & 0xF]};
     const std::string_view rrggbb(hex, sizeof hex);
 
     Text key;

@@ -67,7 +67,9 @@ void Form_Zephalin::Set_Hold(std::int16_t on) {
     for (auto& row : Label_Color) row.Width = hold ? kHeldRowWidth : kRowWidth;
 }
 
-void Form_Zephalin::Label_Hold_Click() { Set_Hold(held() ? kFalse : kTrue); }
+void Form_Zephalin::Label_Hold_Click() {
+    Set_Hold(held() ? kFalse : kTrue);
+}
 
 void Form_Zephalin::Label_Copy_Click(std::int16_t index) {
     clipboard().Clear();

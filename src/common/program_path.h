@@ -11,13 +11,13 @@
 namespace zephalin {
 
 class ProgramPath {
-public:
+  public:
     ProgramPath(platform::Services& platform, std::string_view file_name);
 
     // Empty when the joined path would not fit, which no real file name reaches.
     std::string_view view() const noexcept { return {buffer_.data(), length_}; }
 
-private:
+  private:
     std::array<char, 4096> buffer_;
     std::size_t length_ = 0;
 };

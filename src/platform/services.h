@@ -40,7 +40,7 @@ inline constexpr std::int32_t VK_ESCAPE = 27;
 inline constexpr Color CLR_INVALID = -1;
 
 class Services {
-public:
+  public:
     virtual ~Services() = default;
 
     // Pointer, screen and keyboard.

@@ -105,8 +105,8 @@ std::vector<Point> DesktopTest::show_colors_beside(const std::vector<Rgb>& color
     const Rect inner = program->inner_rect();
     std::vector<Point> centres;
     for (std::size_t i = 0; i < colors.size(); ++i) {
-        const Rect area{inner.x + inner.width + 60 + 120 * static_cast<int>(i), inner.y + 100,
-                        100, 100};
+        const Rect area{inner.x + inner.width + 60 + 120 * static_cast<int>(i), inner.y + 100, 100,
+                        100};
         EXPECT_LE(area.x + area.width, desktop->screen_size().width)
             << "no room for the colour windows beside the program at " << inner;
         fixture_windows.push_back(desktop->show_color_window(area, colors[i]));

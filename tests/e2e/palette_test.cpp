@@ -202,7 +202,6 @@ class PaletteTest : public DesktopTest {
         program = std::make_unique<Program>(dir, logs);
         ASSERT_NO_FATAL_FAILURE(launch());
     }
-
 };
 
 TEST_F(PaletteTest, AltOverThreeColoursFillsTheFirstThreeSwatchesInThatOrder) {

@@ -17,7 +17,7 @@ namespace zephalin::testing {
 // The directory is the first base, so that it is made before the file services that are given
 // it and goes after them.
 class FakePlatform final : private TempDir, public platform::FileServices {
-public:
+  public:
     FakePlatform();
 
     // The script.
@@ -51,7 +51,10 @@ public:
     std::vector<Placement> placements;
 
     TempDir& directory() noexcept { return *this; }
-    void forget_calls() { calls.clear(); sleeps.clear(); }
+    void forget_calls() {
+        calls.clear();
+        sleeps.clear();
+    }
 
     bool GetCursorPos(platform::Point& point) override;
     platform::Hwnd WindowFromPoint(platform::Point point) override;
@@ -83,7 +86,7 @@ public:
     // The last BitBlt source corners, one per call.
     std::vector<platform::Point> blit_sources;
 
-private:
+  private:
     void record(std::string call);
     platform::Hwnd dc_window_ = 0;
 };

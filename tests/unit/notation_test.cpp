@@ -13,7 +13,7 @@ namespace zephalin {
 namespace {
 
 class NotationTest : public ::testing::Test {
-protected:
+  protected:
     testing::FakePlatform fake;
     Form_Zephalin form{fake, Version{1, 0, 0}};
 
@@ -79,9 +79,9 @@ TEST_F(NotationTest, WrappedAndBareTextsOfEveryColour) {
 }
 
 TEST(Percentages, RoundToTheNearestWholeNumber) {
-    const std::pair<int, const char*> cases[] = {{1, "0%"},   {2, "1%"},    {64, "25%"},
-                                                  {127, "50%"}, {128, "50%"}, {254, "100%"},
-                                                  {255, "100%"}};
+    const std::pair<int, const char*> cases[] = {{1, "0%"},    {2, "1%"},    {64, "25%"},
+                                                 {127, "50%"}, {128, "50%"}, {254, "100%"},
+                                                 {255, "100%"}};
     testing::FakePlatform fake;
     Form_Zephalin form(fake, Version{1, 0, 0});
     form.Check_Header.Value = 0;
@@ -101,8 +101,7 @@ TEST_F(NotationTest, PreparationShowsNothing) {
 }
 
 TEST_F(NotationTest, NameComesFromTheTableUnderTheWrappedKeyWhateverTheSwitch) {
-    fake.directory().write("ColorName.ini",
-                           "[ColorName]\r\n#ff0000=赤 red\r\n#00FF00=lime\r\n");
+    fake.directory().write("ColorName.ini", "[ColorName]\r\n#ff0000=赤 red\r\n#00FF00=lime\r\n");
     form.Check_Header.Value = 0;
     form.Prepare_Color(255);
     EXPECT_EQ(row(3), "赤 red");
@@ -114,8 +113,8 @@ TEST_F(NotationTest, NameComesFromTheTableUnderTheWrappedKeyWhateverTheSwitch) {
 
 TEST_F(NotationTest, LongNameIsShownUpToTheTablesLimit) {
     const std::string longest(1023, 'n');
-    fake.directory().write("ColorName.ini", "[ColorName]\n#ff0000=" + longest +
-                                                "\n#00ff00=" + longest + "cut\n");
+    fake.directory().write("ColorName.ini",
+                           "[ColorName]\n#ff0000=" + longest + "\n#00ff00=" + longest + "cut\n");
     form.Prepare_Color(255);
     EXPECT_EQ(row(3), longest);
     form.Prepare_Color(forms::rgb(0, 255, 0));

@@ -48,7 +48,7 @@ void expect_places(Form_Zephalin& form, const Folding& f) {
 }
 
 class PanelsTest : public ::testing::Test {
-protected:
+  protected:
     PanelsTest() { form.set_frame_height(kFrame); }
     testing::FakePlatform fake;
     Form_Zephalin form{fake, Version{1, 0, 0}};

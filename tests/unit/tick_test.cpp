@@ -10,7 +10,7 @@ namespace zephalin {
 namespace {
 
 class TickTest : public ::testing::Test {
-protected:
+  protected:
     testing::FakePlatform fake;
     Form_Zephalin form{fake, Version{1, 0, 0}};
 
@@ -31,7 +31,7 @@ TEST_F(TickTest, ReadsThePixelUnderThePointerThroughTheWindowUnderIt) {
     fake.screen = [](std::int32_t x, std::int32_t y) { return x == 110 && y == 220 ? 255 : 0; };
     form.Timer_Main_Timer();
     const std::vector<std::string> expected = {
-        "GetCursorPos", "WindowFromPoint", "GetWindowDC", "GetWindowRect", "GetPixel",
+        "GetCursorPos", "WindowFromPoint",         "GetWindowDC",     "GetWindowRect",  "GetPixel",
         "ReleaseDC",    "GetPrivateProfileString", "GetKeyState(18)", "GetKeyState(27)"};
     EXPECT_EQ(fake.calls, expected);
     EXPECT_EQ(form.Label_Color(0).Caption, std::string("#ff0000"));
@@ -66,13 +66,10 @@ TEST_F(TickTest, SampleKeySkipsOnlyColoursWrittenInDigitsThatRowZeroAlreadyShows
         bool prepared_again;
     };
     const Case cases[] = {
-        {8421504, 1, false},  // "#808080" both ways
-        {0, 1, false},
-        {255, 1, true},  // sample key "#0000FF" never equals "#ff0000"
-        {16777215, 1, true},
-        {8421504, 0, false},
-        {255, 0, true},
-        {0x00563412, 1, true},  // blue first: "#563412" against "#123456"
+        {8421504, 1, false},                  // "#808080" both ways
+        {0, 1, false},       {255, 1, true},  // sample key "#0000FF" never equals "#ff0000"
+        {16777215, 1, true}, {8421504, 0, false},
+        {255, 0, true},      {0x00563412, 1, true},  // blue first: "#563412" against "#123456"
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.color);
@@ -158,7 +155,8 @@ TEST_F(TickTest, HotKeysAltWinsOverEscAndOnlyTheyPause) {
         f.Check_Hot_Keys();
         std::vector<std::string> key_calls;
         for (const std::string& call : local.calls) {
-            if (call.starts_with("GetKeyState") || call.starts_with("Sleep")) key_calls.push_back(call);
+            if (call.starts_with("GetKeyState") || call.starts_with("Sleep"))
+                key_calls.push_back(call);
         }
         EXPECT_EQ(key_calls, c.key_calls);
         EXPECT_EQ(!f.Image_Capture.Picture.get().empty(), c.captured);

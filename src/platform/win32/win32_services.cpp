@@ -54,7 +54,8 @@ std::string directory_of_executable() {
 std::string user_directory() {
     PWSTR roaming = nullptr;
     std::string directory;
-    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &roaming)))
+    if (SUCCEEDED(
+            SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &roaming)))
         directory = to_utf8(roaming) + "\\Zephalin";
     CoTaskMemFree(roaming);
     return directory;
@@ -140,8 +141,8 @@ Hwnd Win32Services::WindowFromPoint(Point point) {
     if (under_pointer_.window != 0 && point.x == under_pointer_.at.x &&
         point.y == under_pointer_.at.y && IsWindow(to_hwnd(under_pointer_.window)))
         return under_pointer_.window;
-    under_pointer_ = {reinterpret_cast<Hwnd>(::WindowFromPoint(POINT{point.x, point.y})), point,
-                      false, {}};
+    under_pointer_ = {
+        reinterpret_cast<Hwnd>(::WindowFromPoint(POINT{point.x, point.y})), point, false, {}};
     return under_pointer_.window;
 }
 

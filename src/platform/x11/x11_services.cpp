@@ -211,8 +211,8 @@ bool Services::GetCursorPos(platform::Point& point) {
     int window_x = 0;
     int window_y = 0;
     unsigned int buttons = 0;
-    const bool queried = XQueryPointer(display_, root_, &root, &child, &root_x, &root_y,
-                                       &window_x, &window_y, &buttons);
+    const bool queried = XQueryPointer(display_, root_, &root, &child, &root_x, &root_y, &window_x,
+                                       &window_y, &buttons);
     // The events that came before the reply describe the screen the reply was made on.
     drain_events();
     if (!queried) {
@@ -360,9 +360,9 @@ bool Services::BitBlt(platform::Surface dest, std::int32_t x, std::int32_t y, st
     if (!image) return false;
     // The usual 32-bit image in this machine's byte order is read as it lies; XGetPixel, a call
     // per pixel, would cost more than the copy from the server.
-    const bool direct = image->bits_per_pixel == 32 &&
-                        image->byte_order == (std::endian::native == std::endian::little ? LSBFirst
-                                                                                         : MSBFirst);
+    const bool direct =
+        image->bits_per_pixel == 32 &&
+        image->byte_order == (std::endian::native == std::endian::little ? LSBFirst : MSBFirst);
     for (std::int32_t row = 0; row < area->height; ++row) {
         std::int32_t* line =
             dest.pixels + std::int64_t{area->dest_y + row} * dest.width + area->dest_x;
@@ -427,8 +427,8 @@ bool Services::mark_above_before_map(Window window) {
     unsigned long remaining = 0;
     unsigned char* data = nullptr;
     bool present = false;
-    if (XGetWindowProperty(display_, window, net_wm_state_, 0, 1024, False, XA_ATOM, &type,
-                           &format, &count, &remaining, &data) == Success &&
+    if (XGetWindowProperty(display_, window, net_wm_state_, 0, 1024, False, XA_ATOM, &type, &format,
+                           &count, &remaining, &data) == Success &&
         type == XA_ATOM && format == 32) {
         const auto* atoms = reinterpret_cast<const unsigned long*>(data);
         present = std::find(atoms, atoms + count, net_wm_state_above_) != atoms + count;
