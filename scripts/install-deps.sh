@@ -11,7 +11,7 @@ if [[ $role == test ]]; then
              xauth imagemagick x11-xserver-utils xdotool libsm-dev xserver-xorg-core
              xserver-xorg-video-dummy
              appstream desktop-file-utils librsvg2-bin
-             g++-mingw-w64-x86-64-posix wine64 clang-14 libclang-rt-14-dev clang-tidy
+             g++-mingw-w64-x86-64-posix wine64 clang-14 libclang-rt-14-dev clang-tidy clang-format
              mutter xwayland pipewire wireplumber xdg-desktop-portal xdg-desktop-portal-gnome
              dbus-user-session libglib2.0-bin qt6-wayland)
 fi

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds Zephalin and runs every test: unit, end-to-end (the real program on Xvfb with
 # openbox), the profile engine against Wine's profile calls and under a fuzzer, the Windows
-# product's tests under Wine and the same end-to-end tests against it, clang-tidy over the
-# Linux build, and the unit and Linux end-to-end tests under the address and undefined-behaviour
-# sanitizers.
+# product's tests under Wine and the same end-to-end tests against it, clang-format over the
+# tree and clang-tidy over the Linux build, and the unit and Linux end-to-end tests under the
+# address and undefined-behaviour sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -28,7 +28,7 @@ cmake --preset linux -DZEPHALIN_BUILD_TESTS=ON -DZEPHALIN_BUILD_BENCH=ON \
 cmake --build --preset linux -j "$jobs"
 # The Linux end-to-end tests run once, under the sanitizers below.
 ctest --preset linux -j "$jobs" -LE '^e2e$'
-scripts/lint.sh build/linux
+scripts/lint.sh --format build/linux
 
 cmake --preset asan -DZEPHALIN_BUILD_QT=ON
 cmake --build --preset asan -j "$jobs"
