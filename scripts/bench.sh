@@ -142,12 +142,15 @@ start_desktop() {
 
 # Portable copies, as a user unpacks them: the program and its name table, nothing else; one
 # with a name table of 3,000,000 names, and three with 10, 1,000 and 10,000 saved palettes.
+# Programs that run at once have copies of their own: a second copy in the same directory
+# would only bring the first one's window forward and end.
 portable() {
   mkdir -p "$work/$1"
   cp "$build/bin/zephalin" "$work/$1/"
   cp "${2:-$root/data/ColorName.ini}" "$work/$1/ColorName.ini"
 }
 portable zephalin
+portable zephalin_moving
 awk 'BEGIN { printf "[ColorName]\r\n"; for (i = 0; i < 3000000; ++i) printf "#%06x=name %d\r\n", i * 5, i }' \
   >"$work/names-3m.ini"
 portable zephalin_3m "$work/names-3m.ini"
@@ -184,7 +187,7 @@ zephalin_checks=(--expect "170,28" --expect "170,88" --differ "100,38")
 # One program's options for the probe: what it must show, and its command.
 probe_args() {
   case $1 in
-    zephalin | zephalin_3m | zephalin_p*)
+    zephalin | zephalin_moving | zephalin_3m | zephalin_p*)
       echo --pointer 1200,1000 "${zephalin_checks[@]}" -- "$work/$1/zephalin" ;;
     bare_qt) echo --fill "$fill" --expect 91,263 -- "$bare" "#$fill" ;;
     bare_qt_text) echo --fill "$fill" --expect 91,263 -- "$bare" "#$fill" --text ;;
@@ -195,7 +198,6 @@ probe_args() {
     bare_win32) echo --fill "$fill" --expect 91,263 -- "$wine" "$bare_win32" "#$fill" ;;
     bare_win32_text) echo --fill "$fill" --expect 91,263 -- "$wine" "$bare_win32" "#$fill" --text ;;
     bare_win32_sampling) echo --fill "$fill" --expect 91,263 -- "$wine" "$bare_win32" "#$fill" --sample ;;
-    zephalin_moving) probe_args zephalin ;;
     bare_qt_labels_moving) probe_args bare_qt_labels ;;
     *) echo -- "$1" ;;
   esac
