@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -345,6 +346,68 @@ TEST_F(ComboTest, TheProgramsChangesAreNotTakenForTyping) {
     form.Combo_Pallette.Clear();
     EXPECT_EQ(SendMessageW(combo(), CB_GETCOUNT, 0, 0), 0);
     EXPECT_EQ(text_of(combo()), L"");
+}
+
+// Handles the thread's messages for a while, as the message loop does.
+void handle_messages_for(DWORD milliseconds) {
+    const DWORD start = GetTickCount();
+    for (DWORD spent = 0; spent < milliseconds; spent = GetTickCount() - start) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, milliseconds - spent, QS_ALLINPUT);
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+}
+
+// Whether the caret's middle pixel on the screen changes from lit to unlit or back within
+// `milliseconds` (looking no further once it has, when `until_blink`), and whether it was lit
+// at every look.
+struct CaretSeen {
+    bool blinked = false;
+    bool always_lit = true;
+};
+CaretSeen watch_caret(HWND field, POINT at, COLORREF lit, DWORD milliseconds,
+                      bool until_blink = false) {
+    CaretSeen seen;
+    std::optional<bool> first;
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < milliseconds) {
+        const HDC dc = GetDC(field);
+        const bool is_lit = GetPixel(dc, at.x, at.y) == lit;
+        ReleaseDC(field, dc);
+        if (!first) first = is_lit;
+        seen.blinked = seen.blinked || is_lit != *first;
+        seen.always_lit = seen.always_lit && is_lit;
+        if (seen.blinked && until_blink) break;
+        handle_messages_for(40);
+    }
+    return seen;
+}
+
+TEST_F(ComboTest, TheCaretStopsBlinkingLitAfterTenQuietSecondsUntilAKey) {
+    const DWORD opened = GetTickCount();  // the window opened just before
+    ASSERT_EQ(GetFocus(), field());
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    ASSERT_TRUE(GetGUIThreadInfo(GetCurrentThreadId(), &info));
+    ASSERT_EQ(info.hwndCaret, field());
+    const POINT at{info.rcCaret.left, (info.rcCaret.top + info.rcCaret.bottom) / 2};
+    const COLORREF lit = GetSysColor(COLOR_WINDOW) ^ 0x00FFFFFF;
+
+    EXPECT_TRUE(watch_caret(field(), at, lit, 2500, true).blinked) << "blinks as the window opens";
+    handle_messages_for(10'500 - (GetTickCount() - opened));
+    const CaretSeen resting = watch_caret(field(), at, lit, 1500);
+    EXPECT_FALSE(resting.blinked);
+    EXPECT_TRUE(resting.always_lit);
+    // Painted again, the field still shows it.
+    RedrawWindow(field(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    EXPECT_TRUE(watch_caret(field(), at, lit, 300).always_lit) << "after a repaint";
+
+    SendMessageW(field(), WM_KEYDOWN, VK_SHIFT, 0);
+    SendMessageW(field(), WM_KEYUP, VK_SHIFT, 0);
+    EXPECT_TRUE(watch_caret(field(), at, lit, 2500, true).blinked) << "blinks again after a key";
 }
 
 TEST_F(BackendTest, DropsInDragModeActOnTheLabelUnderThePointer) {

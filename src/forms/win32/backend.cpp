@@ -135,6 +135,7 @@ HWND Backend::Impl::create_native(Control& control, HWND parent) {
         SendMessageW(hwnd, BM_SETCHECK, ticked(control) ? BST_CHECKED : BST_UNCHECKED, 0);
     } else if (control.kind() == Kind::ComboBox) {
         SendMessageW(hwnd, CB_SETMINVISIBLE, kComboVisibleItems, 0);
+        caret.watch(FindWindowExW(hwnd, nullptr, L"Edit", nullptr), window);
         mirror_combo(static_cast<ComboBox&>(control), hwnd, Prop::List);
         place(control, hwnd);
     }
@@ -179,7 +180,7 @@ int Backend::run() {
     if (!impl_->created) return 1;
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        impl_->watch_keys(message);
+        impl_->watch_input(message);
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }

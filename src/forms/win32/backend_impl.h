@@ -12,6 +12,7 @@
 
 #include "forms/label_press.h"
 #include "forms/win32/backend.h"
+#include "forms/win32/caret_rest.h"
 #include "forms/win32/clipboard.h"
 #include "forms/win32/drag_outline.h"
 #include "forms/win32/geometry.h"
@@ -86,7 +87,7 @@ struct Backend::Impl final : Observer {
     void mirror_tip(const std::string& text, HWND hwnd);
     HBRUSH brush(COLORREF color);
     HWND first_focus() const;
-    void watch_keys(const MSG& message);
+    void watch_input(const MSG& message);
 
     LRESULT form_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
     LRESULT command(HWND from, WORD code);
@@ -116,6 +117,7 @@ struct Backend::Impl final : Observer {
     bool quitting = true;  // whether the window's end ends the message loop
 
     LabelPress press;
+    CaretRest caret;
 };
 
 // Native widgets changed from the model send notifications that are not the user's input.

@@ -22,17 +22,27 @@ UINT bring_forward_message() {
 }  // namespace
 
 // Key messages go to the control with the focus; any of the window's own count. GetKeyState's
-// low "pressed since" bit is not to be relied on, so taps are seen here, as they arrive.
-void Backend::Impl::watch_keys(const MSG& message) {
-    if (!keys || !window || (message.hwnd != window && !IsChild(window, message.hwnd))) return;
+// low "pressed since" bit is not to be relied on, so taps are seen here, as they arrive. A key
+// or a click also sets the caret blinking again.
+void Backend::Impl::watch_input(const MSG& message) {
+    if (!window || (message.hwnd != window && !IsChild(window, message.hwnd))) return;
     switch (message.message) {
         case WM_KEYDOWN:
         case WM_SYSKEYDOWN:
-            keys->key_changed(static_cast<std::int32_t>(message.wParam), true);
+            caret.wake();
+            if (keys) keys->key_changed(static_cast<std::int32_t>(message.wParam), true);
             return;
         case WM_KEYUP:
         case WM_SYSKEYUP:
-            keys->key_changed(static_cast<std::int32_t>(message.wParam), false);
+            if (keys) keys->key_changed(static_cast<std::int32_t>(message.wParam), false);
+            return;
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+        case WM_MBUTTONDOWN:
+        case WM_NCLBUTTONDOWN:
+        case WM_NCRBUTTONDOWN:
+        case WM_NCMBUTTONDOWN:
+            caret.wake();
             return;
         default:
             return;
@@ -124,6 +134,7 @@ LRESULT Backend::Impl::form_message(HWND hwnd, UINT message, WPARAM wparam, LPAR
             return 1;
         }
         case WM_TIMER: {
+            if (caret.timer(wparam)) return 0;
             const auto found = timers.find(wparam);
             if (found != timers.end()) found->second->raise_timer();
             return 0;
