@@ -187,6 +187,9 @@ Backend::Backend(forms::Form& form, platform::KeyLatch& keys)
     twips_per_unit_y_ = forms::twips_per_pixel(screen->logicalDotsPerInchY());
     // Measured in the units it is laid out in.
     QApplication::setFont(window_font(form_, twips_per_unit_x_));
+    // Qt tells the window of the new face only from its event loop: the controls made before
+    // then would take the old one, and a field lays its text out in it as it is made.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationFontChange);
     const double device_pixel_ratio = screen->devicePixelRatio();
     form_.attach(this, clipboard_.get(), window_->winId(), twips_per_unit_x_ / device_pixel_ratio,
                  twips_per_unit_y_ / device_pixel_ratio, system_color);
