@@ -55,12 +55,21 @@ pids+=($!)
 export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$XDG_RUNTIME_DIR/system-bus
 pipewire >>"$log" 2>&1 &
 pids+=($!)
+deadline=$((SECONDS + 60))
+# WirePlumber and mutter give up on a PipeWire that is not listening yet, as on a slow machine.
+until [[ -S $XDG_RUNTIME_DIR/pipewire-0 ]]; do
+  if ((SECONDS >= deadline)) || ! kill -0 "${pids[1]}" 2>/dev/null; then
+    echo "PipeWire did not start; the session's log:" >&2
+    cat "$log" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
 wireplumber >>"$log" 2>&1 &
 pids+=($!)
 mutter --headless --wayland --virtual-monitor 1280x1024 >>"$log" 2>&1 &
 pids+=($!)
 
-deadline=$((SECONDS + 60))
 until gdbus introspect --session -d org.gnome.Mutter.ScreenCast -o /org/gnome/Mutter/ScreenCast \
   >/dev/null 2>&1; do
   if ((SECONDS >= deadline)) || ! kill -0 "${pids[3]}" 2>/dev/null; then
