@@ -81,6 +81,10 @@ LRESULT Backend::Impl::handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpa
     Control* control = control_of(hwnd);
     if (!control) return DefWindowProcW(hwnd, message, wparam, lparam);
     switch (message) {
+        case WM_NCPAINT:
+            // No border, no scroll bar: nothing lies outside the client area, and the system's
+            // handling costs each of the many windows a drawing context as the form shows.
+            return 0;
         case WM_ERASEBKGND:
             return 1;  // painted whole in WM_PAINT
         case WM_PAINT: {
