@@ -92,7 +92,7 @@ struct Backend::Impl final : Observer {
     LRESULT form_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
     LRESULT command(HWND from, WORD code);
     LRESULT control_color(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
-    void paint(HWND hwnd, const Control& control, HDC target);
+    void paint(HWND hwnd, const Control& control, HDC target, bool on_screen);
     LRESULT mouse(HWND hwnd, Label& label, UINT message, LPARAM lparam);
     Label* label_at(POINT screen_point) const;
 
@@ -105,6 +105,7 @@ struct Backend::Impl final : Observer {
     HICON big_icon = nullptr;
     Win32Clipboard clipboard;
     DragOutline outline;
+    PaintBuffer buffer;
     std::unordered_map<const Control*, HWND> natives;
     std::unordered_map<HWND, Control*> controls;
     std::unordered_map<UINT_PTR, Timer*> timers;

@@ -90,12 +90,12 @@ LRESULT Backend::Impl::handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpa
         case WM_PAINT: {
             PAINTSTRUCT paint_struct;
             const HDC dc = BeginPaint(hwnd, &paint_struct);
-            paint(hwnd, *control, dc);
+            paint(hwnd, *control, dc, true);
             EndPaint(hwnd, &paint_struct);
             return 0;
         }
         case WM_PRINTCLIENT:
-            paint(hwnd, *control, reinterpret_cast<HDC>(wparam));
+            paint(hwnd, *control, reinterpret_cast<HDC>(wparam), false);
             return 0;
         case WM_LBUTTONDOWN:
         case WM_MOUSEMOVE:
@@ -238,12 +238,20 @@ LRESULT Backend::Impl::control_color(HWND hwnd, UINT message, WPARAM wparam, LPA
     return reinterpret_cast<LRESULT>(brush(back_color));
 }
 
-// Drawn off screen first, so a label that changes ten times a second does not flicker.
-void Backend::Impl::paint(HWND hwnd, const Control& control, HDC target) {
+// Drawn off screen first, so a label that changes ten times a second does not flicker; on
+// screen through the buffer kept for it, elsewhere (a caller's bitmap of any depth) through a
+// bitmap like the caller's.
+void Backend::Impl::paint(HWND hwnd, const Control& control, HDC target, bool on_screen) {
     RECT client;
     GetClientRect(hwnd, &client);
     const SIZE size{client.right, client.bottom};
     if (size.cx <= 0 || size.cy <= 0) return;
+    if (const HDC kept = on_screen ? buffer.begin(target, size) : nullptr) {
+        paint_control(kept, size, control, paint_context());
+        buffer.end();
+        BitBlt(target, 0, 0, size.cx, size.cy, kept, 0, 0, SRCCOPY);
+        return;
+    }
     const HDC memory = CreateCompatibleDC(target);
     const HBITMAP bitmap = CreateCompatibleBitmap(target, size.cx, size.cy);
     if (!memory || !bitmap) {

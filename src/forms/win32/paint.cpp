@@ -1,5 +1,6 @@
 #include "forms/win32/paint.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/win32/dib_pixel.h"
@@ -128,6 +129,42 @@ void paint_beneath(HDC dc, SIZE size, const Control& control, const PaintContext
                       context);
         SetViewportOrgEx(dc, old_origin.x, old_origin.y, nullptr);
     }
+}
+
+PaintBuffer::~PaintBuffer() {
+    release();
+}
+
+void PaintBuffer::release() {
+    if (dc_ && old_) SelectObject(dc_, old_);
+    if (bitmap_) DeleteObject(bitmap_);
+    if (dc_) DeleteDC(dc_);
+    dc_ = nullptr;
+    bitmap_ = nullptr;
+    old_ = nullptr;
+    size_ = {0, 0};
+}
+
+HDC PaintBuffer::begin(HDC target, SIZE size) {
+    if (size.cx > size_.cx || size.cy > size_.cy) {
+        const SIZE grown{std::max(size.cx, size_.cx), std::max(size.cy, size_.cy)};
+        release();
+        dc_ = CreateCompatibleDC(target);
+        bitmap_ = dc_ ? CreateCompatibleBitmap(target, grown.cx, grown.cy) : nullptr;
+        if (!bitmap_) {
+            release();
+            return nullptr;
+        }
+        old_ = SelectObject(dc_, bitmap_);
+        size_ = grown;
+    }
+    saved_ = SaveDC(dc_);
+    PatBlt(dc_, 0, 0, size.cx, size.cy, BLACKNESS);
+    return dc_;
+}
+
+void PaintBuffer::end() const {
+    if (saved_ != 0) RestoreDC(dc_, saved_);
 }
 
 }  // namespace zephalin::forms::win32

@@ -23,4 +23,29 @@ void paint_control(HDC dc, SIZE size, const Control& control, const PaintContext
 // lower siblings that are drawn here.
 void paint_beneath(HDC dc, SIZE size, const Control& control, const PaintContext& context);
 
+// One off-screen bitmap that every window's paint on screen draws into first, grown to the
+// largest window: a context and a bitmap of its own for each paint cost more than the
+// drawing, and the form shows dozens of windows at once.
+class PaintBuffer {
+  public:
+    PaintBuffer() = default;
+    ~PaintBuffer();
+    PaintBuffer(const PaintBuffer&) = delete;
+    PaintBuffer& operator=(const PaintBuffer&) = delete;
+
+    // A context for drawing size pixels that are black, as a new bitmap's are, and in the
+    // context's first state; nothing when none can be made.
+    HDC begin(HDC target, SIZE size);
+    void end() const;
+
+  private:
+    void release();
+
+    HDC dc_ = nullptr;
+    HBITMAP bitmap_ = nullptr;
+    HGDIOBJ old_ = nullptr;
+    SIZE size_{0, 0};
+    int saved_ = 0;
+};
+
 }  // namespace zephalin::forms::win32
