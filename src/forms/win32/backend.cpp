@@ -63,7 +63,6 @@ void Backend::Impl::create_window() {
     scale.dpi = dpi::of_window(window);
     font = create_font(form, scale.dpi);
     create_children(form);
-    stack_children(form);
     load_icons();
     form.attach(this, &clipboard, reinterpret_cast<std::uintptr_t>(window), scale.twips_per_pixel(),
                 scale.twips_per_pixel(), system_color);
@@ -77,11 +76,14 @@ void Backend::Impl::create_window() {
     resize_window(POINT{client.left, client.top});
 }
 
+// The model lists each container's controls lowest first, and each new window goes beneath
+// its siblings: made last to first, they stand in the model's order without being restacked.
 void Backend::Impl::create_children(const Control& container) {
     const HWND parent = native(container);
-    for (Control* control : form.controls()) {
-        if (control->container() != &container) continue;
-        if (create_native(*control, parent) && is_container(*control)) create_children(*control);
+    const std::vector<Control*>& all = form.controls();
+    for (auto control = all.rbegin(); control != all.rend(); ++control) {
+        if ((*control)->container() != &container) continue;
+        if (create_native(**control, parent) && is_container(**control)) create_children(**control);
     }
 }
 
@@ -108,11 +110,12 @@ HWND Backend::Impl::create_native(Control& control, HWND parent) {
             window_class = L"BUTTON";
             text = wide(static_cast<CaptionedControl&>(control).Caption);
             style |= BS_AUTORADIOBUTTON;
-            const bool first = std::none_of(natives.begin(), natives.end(), [&](const auto& entry) {
-                return entry.first->kind() == Kind::OptionButton &&
-                       entry.first->container() == control.container();
+            const auto& all = form.controls();
+            const auto first = std::find_if(all.begin(), all.end(), [&](const Control* other) {
+                return other->kind() == Kind::OptionButton &&
+                       other->container() == control.container();
             });
-            if (first) style |= WS_GROUP | WS_TABSTOP;
+            if (first != all.end() && *first == &control) style |= WS_GROUP | WS_TABSTOP;
             break;
         }
         case Kind::ComboBox:
@@ -140,17 +143,6 @@ HWND Backend::Impl::create_native(Control& control, HWND parent) {
         place(control, hwnd);
     }
     return hwnd;
-}
-
-// The model lists each container's controls lowest first; each in turn goes to the top.
-void Backend::Impl::stack_children(const Control& container) {
-    for (const Control* control : form.controls()) {
-        if (control->container() != &container) continue;
-        const HWND hwnd = native(*control);
-        if (!hwnd) continue;
-        SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        if (is_container(*control)) stack_children(*control);
-    }
 }
 
 HWND Backend::Impl::native(const Control& control) const {

@@ -67,7 +67,6 @@ struct Backend::Impl final : Observer {
     void create_window();
     void create_children(const Control& container);
     HWND create_native(Control& control, HWND parent);
-    void stack_children(const Control& container);
 
     HWND native(const Control& control) const;
     Control* control_of(HWND hwnd) const;
