@@ -237,8 +237,11 @@ bool Win32Services::BitBlt(Surface dest, std::int32_t x, std::int32_t y, std::in
     return copied;
 }
 
+// A window shown here is erased as it paints, not at once: the form shows dozens of windows,
+// and erasing them at once gets each a drawing context of its own besides its paint's.
 bool Win32Services::SetWindowPos(Hwnd window, Hwnd insert_after, std::int32_t x, std::int32_t y,
                                  std::int32_t cx, std::int32_t cy, std::uint32_t flags) {
+    if (flags & SWP_SHOWWINDOW) flags |= SWP_DEFERERASE;
     return ::SetWindowPos(to_hwnd(window), to_hwnd(insert_after), x, y, cx, cy, flags) != FALSE;
 }
 
