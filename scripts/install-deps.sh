@@ -13,7 +13,7 @@ if [[ $role == test ]]; then
              appstream desktop-file-utils librsvg2-bin
              g++-mingw-w64-x86-64-posix wine64 clang-14 libclang-rt-14-dev clang-tidy clang-format
              mutter xwayland pipewire wireplumber xdg-desktop-portal xdg-desktop-portal-gnome
-             dbus-user-session libglib2.0-bin qt6-wayland)
+             dbus-user-session dbus-daemon libglib2.0-bin qt6-wayland)
 fi
 
 missing=()

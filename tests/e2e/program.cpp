@@ -58,6 +58,10 @@ Program::~Program() {
     end_wine();
 }
 
+void Program::set_environment(std::string variable) {
+    environment_.push_back(std::move(variable));
+}
+
 void Program::write_file(const std::string& name, std::string_view content) const {
     std::ofstream(dir_ / name, std::ios::binary) << content;
 }
@@ -102,6 +106,12 @@ std::unique_ptr<ChildProcess> Program::spawn(const std::string& display_name,
         if (std::getenv("WINEDEBUG") == nullptr) environment.set.emplace_back("WINEDEBUG=-all");
         if (std::getenv("WINEDLLOVERRIDES") == nullptr)
             environment.set.emplace_back("WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=");
+    }
+    for (const std::string& variable : environment_) {
+        const std::string name = variable.substr(0, variable.find('='));
+        std::erase_if(environment.set,
+                      [&](const std::string& set) { return set.substr(0, set.find('=')) == name; });
+        environment.set.push_back(variable);
     }
     const std::string name(tag);
     return std::make_unique<ChildProcess>(argv, environment, log_dir_ / (name + ".stdout"),

@@ -44,6 +44,9 @@ class Program {
     const std::filesystem::path& dir() const { return dir_; }
     // Run by Wine: what the operating system does around the program is Wine's own.
     bool is_wine() const { return is_wine_; }
+    // NAME=value for the starts to come, over the test's own environment and what the harness
+    // sets or clears.
+    void set_environment(std::string variable);
     void write_file(const std::string& name, std::string_view content) const;
     std::optional<std::string> read_file(const std::string& name) const;
 
@@ -86,6 +89,7 @@ class Program {
     std::filesystem::path log_dir_;
     std::filesystem::path executable_;
     std::vector<std::string> launcher_;
+    std::vector<std::string> environment_;
     bool is_wine_ = false;
     std::filesystem::path wine_prefix_;  // empty until the first start under Wine
     std::string wine_display_;           // where the prefix's processes are bound
