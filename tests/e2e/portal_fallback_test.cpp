@@ -1,6 +1,6 @@
-// On a Wayland session with no desktop portal, or one that cannot cast the pointer's place (the
-// wlroots desktops), the program reads the screen through X11 as on an X11 session and says why
-// on one line.
+// On a Wayland session with no session bus, no desktop portal, or one that cannot cast the
+// pointer's place (the wlroots desktops), the program reads the screen through X11 as on an X11
+// session and says why on one line.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,6 +42,7 @@ struct Portal {
 
 struct Session {
     const char* label;
+    bool bus;
     std::optional<Portal> portal;
     const char* why;  // what the line says was found
 };
@@ -51,8 +52,9 @@ void PrintTo(const Session& session, std::ostream* out) {
 }
 
 const Session kSessions[] = {
-    {"NoPortalOnTheBus", std::nullopt, "no desktop portal offers screen casting"},
-    {"PortalWithoutThePointersPlace", Portal{1 | 2, 4},
+    {"NoSessionBus", false, std::nullopt, "there is no session bus to find a desktop portal on"},
+    {"NoPortalOnTheBus", true, std::nullopt, "no desktop portal offers screen casting"},
+    {"PortalWithoutThePointersPlace", true, Portal{1 | 2, 4},
      "the desktop's screen-cast portal does not report the pointer's place"},
 };
 
@@ -79,6 +81,10 @@ class PortalFallbackTest : public DesktopTest, public ::testing::WithParamInterf
         program->set_environment("XDG_RUNTIME_DIR=" + runtime.string());
 
         const Session& session = GetParam();
+        if (!session.bus) {
+            program->set_environment("DBUS_SESSION_BUS_ADDRESS=unix:path=" + temp->file("no-bus"));
+            return;
+        }
         bus = std::make_unique<SessionBus>(temp->path());
         program->set_environment("DBUS_SESSION_BUS_ADDRESS=" + bus->address());
         if (!session.portal) return;

@@ -102,6 +102,13 @@ void ScreenCastPortal::start(const std::string& restore_token) {
 }
 
 void ScreenCastPortal::probe() {
+    // A call on a bus that never connected is never answered, not even with an error.
+    if (!bus().isConnected()) {
+        step_ = Step::Idle;
+        hooks_.unavailable("there is no session bus to find a desktop portal on (" +
+                           text(bus().lastError().message()) + ")");
+        return;
+    }
     step_ = Step::Probing;
     QDBusMessage message = QDBusMessage::createMethodCall(
         kPortal, kPortalPath, QStringLiteral("org.freedesktop.DBus.Properties"),
