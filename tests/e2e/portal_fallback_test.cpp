@@ -1,6 +1,6 @@
 // On a Wayland session with no session bus, no desktop portal, or one that cannot cast the
-// pointer's place (the wlroots desktops), the program reads the screen through X11 as on an X11
-// session and says why on one line.
+// pointer's place (the wlroots desktops) or keep the consent, the program reads the screen
+// through X11 as on an X11 session and says why on one line.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -56,6 +56,8 @@ const Session kSessions[] = {
     {"NoPortalOnTheBus", true, std::nullopt, "no desktop portal offers screen casting"},
     {"PortalWithoutThePointersPlace", true, Portal{1 | 2, 4},
      "the desktop's screen-cast portal does not report the pointer's place"},
+    {"PortalThatCannotKeepTheConsent", true, Portal{1 | 2 | 4, 3},
+     "the desktop's screen-cast portal is version 3, which cannot keep the consent"},
 };
 
 class PortalFallbackTest : public DesktopTest, public ::testing::WithParamInterface<Session> {

@@ -9,6 +9,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
+#include <string>
 
 namespace zephalin::wayland {
 
@@ -131,9 +132,16 @@ void ScreenCastPortal::on_probed(QDBusPendingCallWatcher* call) {
     const QVariantMap properties = reply.value();
     const uint modes = properties.value(QStringLiteral("AvailableCursorModes")).toUInt();
     const uint version = properties.value(QStringLiteral("version")).toUInt();
-    if (!(modes & kCursorAsMetadata) || version < kFirstPersistingVersion) {
+    if (!(modes & kCursorAsMetadata)) {
         step_ = Step::Idle;
         hooks_.unavailable("the desktop's screen-cast portal does not report the pointer's place");
+        return;
+    }
+    if (version < kFirstPersistingVersion) {
+        step_ = Step::Idle;
+        hooks_.unavailable("the desktop's screen-cast portal is version " +
+                           std::to_string(version) +
+                           ", which cannot keep the consent to share the screen");
         return;
     }
     request(Step::CreatingSession, QStringLiteral("CreateSession"), {},
