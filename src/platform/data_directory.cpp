@@ -154,9 +154,12 @@ void move_palettes(const DataPlaces& places) {
     std::string text;
     for (const std::string& line : moved) text += line + "\n";
     const fs::path partial = user / unique_name(".Zephalin.moved-");
-    std::ofstream(partial, std::ios::binary) << text;
-    fs::rename(partial, user / to_path(kMovedRecordFile), error);
-    if (error) fs::remove(partial, error);
+    std::ofstream record(partial, std::ios::binary);
+    record << text;
+    record.close();
+    // A record cut short (a full disk) must not replace the whole one.
+    if (record) fs::rename(partial, user / to_path(kMovedRecordFile), error);
+    if (!record || error) fs::remove(partial, error);
 }
 
 }  // namespace

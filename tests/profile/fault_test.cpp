@@ -1,6 +1,6 @@
 // The profile engine under faults, on real files: a read-only file system, a full disk, a
 // process killed between (and during) writes, a palette file that became a directory, and one
-// that is a symbolic link.
+// that is a symbolic link; and the data directory's record of moved copies on a full disk.
 //
 // Mounts: main() puts this process into user and mount namespaces of its own, where it may
 // mount a small tmpfs (and nothing it mounts is seen outside). Where the system forbids that,
@@ -26,6 +26,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/data_directory.h"
 #include "platform/profile/files.h"
 #include "platform/profile/profile_engine.h"
 #include "tests/support/fake_platform.h"
@@ -226,6 +227,27 @@ TEST(ProfileFaults, WriteOnAFullDiskFailsAndKeepsTheOldFileWhole) {
     ASSERT_TRUE(engine.write(path, "ColorPalette", "Palette0", "255"));
     EXPECT_EQ(get(path), write_value(before, "ColorPalette", "Palette0", "255"));
     EXPECT_EQ(names_in(fs.path()), std::set<std::string>{"ColorPalette.ini"});
+}
+
+// The record of portable copies whose palettes moved to the user directory: a new line that
+// cannot be written leaves the lines there were.
+TEST(ProfileFaults, RecordOfMovedCopiesKeepsItsLinesOnAFullDisk) {
+    SKIP_WITHOUT_MOUNTS();
+    const TempDir dir;
+    const Tmpfs fs(dir, "user", "64k");
+    ASSERT_TRUE(fs.mounted()) << fs.error();
+    const std::string earlier = "/media/stick/zephalin\n";
+    put(fs.file("Zephalin.moved"), earlier);
+    ASSERT_TRUE(fill(fs.path())) << "the tmpfs did not fill up";
+
+    platform::DataPlaces places;
+    places.program_directory = dir.file("program");
+    ASSERT_EQ(::mkdir(places.program_directory.c_str(), 0700), 0);
+    places.user_directory = fs.path();
+    const auto not_writable = [](const std::string&) { return false; };
+    EXPECT_EQ(platform::choose_data_directory(places, not_writable), fs.path());
+    EXPECT_EQ(get(fs.file("Zephalin.moved")), earlier);
+    EXPECT_EQ(names_in(fs.path()), (std::set<std::string>{"Zephalin.moved", "filler"}));
 }
 
 // ---------------------------------------------------------------------------------------------
