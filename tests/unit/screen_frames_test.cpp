@@ -54,7 +54,7 @@ ScreenFrames one_stream(Rect area, const FrameBytes& frame) {
     ScreenFrames frames;
     frames.set_areas({area});
     frames.set_format(0, {frame.width, frame.height, PixelOrder::BGRx});
-    frames.set_frame(0, frame.bytes.data(), frame.stride);
+    frames.set_frame(0, frame.bytes.data(), frame.stride, frame.bytes.size());
     return frames;
 }
 
@@ -152,7 +152,7 @@ TEST(ScreenFrames, EachPixelOrderGivesTheSameColour) {
         ScreenFrames frames;
         frames.set_areas({{0, 0, 1, 1}});
         frames.set_format(0, {1, 1, c.order});
-        frames.set_frame(0, c.bytes.data(), 4);
+        frames.set_frame(0, c.bytes.data(), 4, c.bytes.size());
         EXPECT_EQ(frames.pixel({0, 0}), 0x332211) << static_cast<int>(c.order);
     }
 }
@@ -164,7 +164,7 @@ TEST(ScreenFrames, NothingIsReadWithoutAFrameOrAfterTheFormatChanged) {
     frames.set_format(0, {2, 2, PixelOrder::BGRx});
     EXPECT_EQ(frames.pixel({1, 1}), CLR_INVALID) << "no frame has come yet";
 
-    frames.set_frame(0, frame.bytes.data(), frame.stride);
+    frames.set_frame(0, frame.bytes.data(), frame.stride, frame.bytes.size());
     frames.set_cursor(0, Point{1, 1});
     EXPECT_EQ(frames.pixel({1, 1}), distinct(1, 1)) << "a cursor-only update keeps the frame";
 
@@ -175,9 +175,35 @@ TEST(ScreenFrames, NothingIsReadWithoutAFrameOrAfterTheFormatChanged) {
     frames.set_format(0, {4, 4, PixelOrder::BGRx});
     EXPECT_EQ(frames.pixel({1, 1}), CLR_INVALID);
 
-    frames.set_frame(0, frame.bytes.data(), frame.stride);
-    frames.set_frame(0, nullptr, 0);
+    frames.set_frame(0, frame.bytes.data(), frame.stride, frame.bytes.size());
+    frames.set_frame(0, nullptr, 0, 0);
     EXPECT_EQ(frames.pixel({1, 1}), CLR_INVALID);
+}
+
+TEST(ScreenFrames, AFrameWhoseRowsWouldReachPastItsBufferIsNotRead) {
+    const struct {
+        const char* what;
+        std::int32_t padding;
+        std::int32_t stride_change;  // from the frame's own stride
+        std::int32_t size_change;    // from the frame's own bytes
+        bool read;
+    } cases[] = {
+        {"every byte there", 0, 0, 0, true},
+        {"the last row without its padding", 4, 0, -4, true},
+        {"one byte short of the last pixel", 0, 0, -1, false},
+        {"a stride that runs past the end", 0, 4, 0, false},
+        {"no stride", 0, -8, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FrameBytes frame = distinct_frame(2, 2, c.padding);
+        ScreenFrames frames;
+        frames.set_areas({{0, 0, 2, 2}});
+        frames.set_format(0, {2, 2, PixelOrder::BGRx});
+        frames.set_frame(0, frame.bytes.data(), frame.stride + c.stride_change,
+                         static_cast<std::size_t>(std::ssize(frame.bytes) + c.size_change));
+        EXPECT_EQ(frames.pixel({1, 1}), c.read ? distinct(1, 1) : CLR_INVALID);
+    }
 }
 
 TEST(ScreenFrames, CopyLeavesWhatNoFrameShowsAsItWas) {
@@ -187,8 +213,8 @@ TEST(ScreenFrames, CopyLeavesWhatNoFrameShowsAsItWas) {
     frames.set_areas({{0, 0, 2, 2}, {2, 0, 4, 2}});
     frames.set_format(0, {2, 2, PixelOrder::BGRx});
     frames.set_format(1, {2, 2, PixelOrder::BGRx});
-    frames.set_frame(0, left.bytes.data(), left.stride);
-    frames.set_frame(1, right.bytes.data(), right.stride);
+    frames.set_frame(0, left.bytes.data(), left.stride, left.bytes.size());
+    frames.set_frame(1, right.bytes.data(), right.stride, right.bytes.size());
 
     // Four columns from x = -1: off the screen, both monitors, then off again; one row above.
     constexpr Color kBackground = 0x0BADBAD;

@@ -145,7 +145,7 @@ struct StreamEvents {
         auto& stream = *static_cast<PipeWireStreams::Stream*>(data);
         if (buffer != stream.held) return;
         stream.held = nullptr;
-        stream.owner->frames_.set_frame(stream.index, nullptr, 0);
+        stream.owner->frames_.set_frame(stream.index, nullptr, 0, 0);
     }
 
     // Buffers that only move the pointer carry no pixels: the last full frame stays.
@@ -164,6 +164,7 @@ struct StreamEvents {
             const spa_data* plane = contents->n_datas > 0 ? &contents->datas[0] : nullptr;
             const bool full =
                 plane && plane->data && plane->chunk && plane->chunk->size > 0 &&
+                plane->chunk->offset < plane->maxsize &&
                 (plane->chunk->flags & static_cast<std::int32_t>(SPA_CHUNK_FLAG_CORRUPTED)) == 0;
             if (!full) {
                 pw_stream_queue_buffer(stream.stream, buffer);
@@ -175,7 +176,7 @@ struct StreamEvents {
                 plane->chunk->stride > 0 ? plane->chunk->stride : stream.width * 4;
             frames.set_frame(stream.index,
                              static_cast<const std::uint8_t*>(plane->data) + plane->chunk->offset,
-                             stride);
+                             stride, plane->maxsize - plane->chunk->offset);
         }
     }
 

@@ -44,6 +44,15 @@ platform::Color read_pixel(const std::uint8_t* pixel, PixelOrder order) {
     return static_cast<platform::Color>(red | green << 8 | blue << 16);
 }
 
+// The producer's stride and buffer size are not taken on trust: reading past the buffer's end
+// would crash the program.
+bool fits(const FrameFormat& format, std::int32_t stride, std::size_t size) {
+    if (format.width <= 0 || format.height <= 0 || stride <= 0) return false;
+    const std::uint64_t last_row =
+        static_cast<std::uint64_t>(format.height - 1) * static_cast<std::uint64_t>(stride);
+    return last_row + static_cast<std::uint64_t>(format.width) * 4 <= size;
+}
+
 }  // namespace
 
 void ScreenFrames::set_areas(const std::vector<platform::Rect>& areas) {
@@ -67,9 +76,10 @@ void ScreenFrames::set_format(std::size_t stream, FrameFormat format) {
     }
 }
 
-void ScreenFrames::set_frame(std::size_t stream, const std::uint8_t* pixels, std::int32_t stride) {
+void ScreenFrames::set_frame(std::size_t stream, const std::uint8_t* pixels, std::int32_t stride,
+                             std::size_t size) {
     if (stream >= streams_.size()) return;
-    streams_[stream].pixels = pixels;
+    streams_[stream].pixels = fits(streams_[stream].format, stride, size) ? pixels : nullptr;
     streams_[stream].stride = stride;
 }
 

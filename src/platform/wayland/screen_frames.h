@@ -25,9 +25,11 @@ class ScreenFrames {
     // One area per stream, where its monitor lies on the screen; forgets every frame.
     void set_areas(const std::vector<platform::Rect>& areas);
     void set_format(std::size_t stream, FrameFormat format);
-    // Points into memory that the caller keeps mapped until the next call for this stream;
-    // null when the stream has no full frame.
-    void set_frame(std::size_t stream, const std::uint8_t* pixels, std::int32_t stride);
+    // Points into size bytes that the caller keeps mapped until the next call for this stream;
+    // null when the stream has no full frame. A frame whose rows of the stream's format would
+    // reach past those bytes counts as none.
+    void set_frame(std::size_t stream, const std::uint8_t* pixels, std::int32_t stride,
+                   std::size_t size);
     // Where the pointer is in the stream's frame, or nothing when it is not over this stream.
     void set_cursor(std::size_t stream, std::optional<platform::Point> in_frame);
 
