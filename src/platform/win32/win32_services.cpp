@@ -250,10 +250,14 @@ bool Win32Services::SetWindowPos(Hwnd window, Hwnd insert_after, std::int32_t x,
 std::string Win32Services::GetPrivateProfileString(std::string_view section, std::string_view key,
                                                    std::string_view fallback, std::int32_t size,
                                                    std::string_view path) {
-    const std::string whole = FileServices::GetPrivateProfileString(
+    std::string whole = FileServices::GetPrivateProfileString(
         section, key, fallback, std::numeric_limits<std::int32_t>::max(), path);
     const std::size_t capacity = size > 1 ? static_cast<std::size_t>(size) - 1 : 0;
-    if (is_valid_utf8(whole)) return std::string(profile::cut_utf8(whole, capacity));
+    if (is_valid_utf8(whole)) {
+        // Cut in place, with no second copy: the name table is read on nearly every tick.
+        whole.resize(profile::cut_utf8(whole, capacity).size());
+        return whole;
+    }
     return ansi_to_utf8(cut_ansi(whole, capacity));
 }
 
