@@ -102,6 +102,11 @@ void ScreenCastPortal::start(const std::string& restore_token) {
     probe();
 }
 
+void ScreenCastPortal::stop() {
+    retry_.stop();
+    end_session();
+}
+
 void ScreenCastPortal::probe() {
     // A call on a bus that never connected is never answered, not even with an error.
     if (!bus().isConnected()) {

@@ -47,6 +47,8 @@ class ScreenCastPortal final : public QObject {
     // Asks for all monitors with the pointer as metadata, remembered by the desktop; the token
     // of an earlier consent may spare the dialog. Ends an earlier request or cast first.
     void start(const std::string& restore_token);
+    // Ends the request or cast under way, and tells no hook.
+    void stop();
 
   private slots:
     void on_response(uint response, const QVariantMap& results);

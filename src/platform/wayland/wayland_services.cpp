@@ -103,7 +103,10 @@ void Services::on_stream_activity() {
     }
 }
 
+// Also when only the streams failed: the desktop would otherwise go on showing the screen as
+// shared, and its session's end would report the loss a second time.
 void Services::on_not_shared(const std::string& why, const char* what) {
+    portal_->stop();
     stop_streams();
     std::fprintf(stderr, "zephalin: %s (%s); %s\n", what, why.c_str(), kAskAgain);
     set_sharing(Sharing::NotShared);
