@@ -53,7 +53,11 @@ struct FileWatch::State {
             } else {
                 watch_file();
             }
-        } else if (event.wd != file || !(event.mask & kFileEvents)) {
+        } else if (event.wd == file && (event.mask & kFileEvents)) {
+            // Its link count changed, as when a file is renamed over it: a link that led to it
+            // may lead to that file now, in a directory that is not watched.
+            if (event.mask & IN_ATTRIB) watch_file();
+        } else {
             return;
         }
         changes.fetch_add(1, std::memory_order_release);

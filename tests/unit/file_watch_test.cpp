@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "platform/file_watch.h"
@@ -42,6 +43,26 @@ TEST_F(FileWatchTest, SeesTheFileAppearWhereThereWasNone) {
     dir.write("ColorName.ini", "[ColorName]\n");
     EXPECT_TRUE(version_moves_from(first, path));
 }
+
+#ifndef _WIN32
+// An editor saves by writing a new file and renaming it over the old one; here the old one is
+// the target of a link, in a directory that is not watched.
+TEST_F(FileWatchTest, SeesEverySaveOfTheFileALinkLeadsTo) {
+    namespace fs = std::filesystem;
+    fs::create_directory(dir.file("elsewhere"));
+    dir.write("elsewhere/names.ini", "[ColorName]\n");
+    const std::string path = dir.file("ColorName.ini");
+    fs::create_symlink("elsewhere/names.ini", path);
+    std::uint64_t seen = watch.version(path);
+    for (int save = 1; save <= 3; ++save) {
+        SCOPED_TRACE(save);
+        dir.write("elsewhere/saving.ini", "[ColorName]\n#ff0000=red " + std::to_string(save));
+        fs::rename(dir.file("elsewhere/saving.ini"), dir.file("elsewhere/names.ini"));
+        ASSERT_TRUE(version_moves_from(seen, path));
+        seen = watch.version(path);
+    }
+}
+#endif
 
 TEST_F(FileWatchTest, AnswersAnewEachTimeWhatItDoesNotWatch) {
     const struct {
