@@ -28,6 +28,7 @@ inline constexpr std::chrono::milliseconds kSelectionPatience{5'000};
 inline constexpr unsigned long kAltL = 0xffe9;
 inline constexpr unsigned long kEscape = 0xff1b;
 inline constexpr unsigned long kSlash = 0x2f;
+inline constexpr unsigned long kSpace = 0x20;
 
 // _MOTIF_WM_HINTS: what the window asks of its frame.
 struct MotifHints {

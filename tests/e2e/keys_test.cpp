@@ -111,5 +111,36 @@ TEST_F(KeysTest, HeldAltActsOnEveryTickWhileHeldAndNotAfterTheRelease) {
     EXPECT_THAT(palette_look(program->screenshot()), ElementsAreArray(expected));
 }
 
+// Alt and Space open the window's menu where the system has one, and the system's loop for the
+// menu takes the keys let go while it is open: Alt must read as up from its release on.
+TEST_F(KeysTest, AltLetGoWhileTheWindowMenuIsOpenActsNoMore) {
+    const std::vector<Rgb> colors{{200, 30, 40}, {20, 170, 60}};
+    ASSERT_NO_FATAL_FAILURE(launch());
+    const std::vector<Point> centres = show_colors_beside(colors);
+    ASSERT_TRUE(desktop->activate(window)) << "the program's window never got the focus";
+
+    desktop->move_pointer(centres[0]);
+    desktop->press_key(kAltL);
+    std::vector<std::string> expected(kSlots, "x");
+    expected[0] = hex(colors[0]);
+    EXPECT_THAT(palette_once_settled(expected), ElementsAreArray(expected)) << "Alt held";
+    tap(kSpace, 10ms);
+    desktop->release_key(kAltL);
+
+    // The tick that shows the second colour would add it too, were Alt still read as down.
+    desktop->move_pointer(centres[1]);
+    // Looked at by its right end, which the menu leaves uncovered.
+    const Rect row = px(layout::Label_Color(0));
+    ASSERT_TRUE(eventually([&] {
+        return program->screenshot().at(row.origin() + Point{row.width - 3, 3}) == colors[1];
+    })) << "the rows never showed "
+        << colors[1];
+    // The first Esc closes the menu and the second leaves the menu mode; Esc acts only while
+    // Alt reads as up.
+    for (int i = 0; i < 3; ++i) tap(kEscape, 10ms);
+    ASSERT_EQ(zoom_centre_once_settled(colors[1]), colors[1]);
+    EXPECT_THAT(palette_look(program->screenshot()), ElementsAreArray(expected));
+}
+
 }  // namespace
 }  // namespace zephalin::e2e

@@ -114,6 +114,8 @@ struct Backend::Impl final : Observer {
     HWND tooltip = nullptr;  // made for the first tip
     int mirroring = 0;       // native widgets are being changed to match the model
     bool created = false;
+    // In a loop of the system's own (the window menu, a move), which takes the key messages.
+    bool in_system_loop = false;
     bool quitting = true;  // whether the window's end ends the message loop
 
     LabelPress press;

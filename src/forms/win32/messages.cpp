@@ -14,6 +14,15 @@ void release_hot_keys() {
     SetKeyboardState(keys);
 }
 
+// The system's own loops (the window menu, a move) take the key messages that come meanwhile, so
+// a key let go there never comes up in the latch; the system's record of the keys has it.
+void release_keys_let_go_in_loop(platform::KeyLatch& keys) {
+    BYTE state[256];
+    if (!GetKeyboardState(state)) return;
+    for (int key = 0; key < 256; ++key)
+        if ((state[key] & 0x80) == 0) keys.key_changed(key, false);
+}
+
 UINT bring_forward_message() {
     static const UINT message = RegisterWindowMessageW(L"Zephalin.BringForward");
     return message;
@@ -139,6 +148,7 @@ LRESULT Backend::Impl::form_message(HWND hwnd, UINT message, WPARAM wparam, LPAR
         }
         case WM_TIMER: {
             if (caret.timer(wparam)) return 0;
+            if (in_system_loop && keys) release_keys_let_go_in_loop(*keys);
             const auto found = timers.find(wparam);
             if (found != timers.end()) found->second->raise_timer();
             return 0;
@@ -159,6 +169,15 @@ LRESULT Backend::Impl::form_message(HWND hwnd, UINT message, WPARAM wparam, LPAR
         case WM_SYSCOMMAND:
             // Alt is the program's hot key: pressed alone it must not enter the menu mode.
             if ((wparam & 0xFFF0) == SC_KEYMENU && lparam == 0) return 0;
+            break;
+        case WM_ENTERMENULOOP:
+        case WM_ENTERSIZEMOVE:
+            in_system_loop = true;
+            break;
+        case WM_EXITMENULOOP:
+        case WM_EXITSIZEMOVE:
+            in_system_loop = false;
+            if (keys) release_keys_let_go_in_loop(*keys);
             break;
         case WM_SYSCOLORCHANGE:
             RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
