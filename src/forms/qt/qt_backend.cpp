@@ -370,7 +370,11 @@ void Backend::mirror(forms::Control& control, forms::Prop prop) {
     switch (control.kind()) {
         case forms::Kind::Label:
         case forms::Kind::Shape:
-            widget.update();
+            // Not for a tag or the drag mode: the rows' tags change on nearly every tick, also
+            // while Hold keeps what the rows show.
+            if (prop == forms::Prop::Caption || prop == forms::Prop::BackColor ||
+                prop == forms::Prop::ForeColor)
+                widget.update();
             return;
         case forms::Kind::CheckBox:
         case forms::Kind::OptionButton: {
