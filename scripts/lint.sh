@@ -12,6 +12,11 @@ fi
 build=${1:-build/linux}
 if $format; then
   mapfile -t sources < <(git ls-files '*.cpp' '*.h')
+  # With no files clang-format reads its standard input, and passes.
+  if [[ ${#sources[@]} -eq 0 ]]; then
+    echo "lint.sh: git lists no sources to check against .clang-format" >&2
+    exit 1
+  fi
   clang-format --dry-run -Werror "${sources[@]}"
 fi
 # GCC-only warning flags mean nothing to clang, and clang's -Wconversion takes in sign changes,
