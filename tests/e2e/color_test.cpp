@@ -249,6 +249,24 @@ TEST_P(ColorNotationTest, RowsShowTheColourUnderThePointerInEveryNotation) {
 INSTANTIATE_TEST_SUITE_P(Surfaces, ColorNotationTest, ::testing::ValuesIn(kSurfaces),
                          label_of<Surface>);
 
+// A name wider than its row is cut inside the row's border, which stays whole.
+TEST_F(ColorTest, ANameWiderThanItsRowLeavesTheRowsBorderWhole) {
+    program->write_file("ColorName.ini", "[ColorName]\r\n#ff0000=" + std::string(60, 'W') + "\r\n");
+    ASSERT_NO_FATAL_FAILURE(launch());
+    show_surface(0, kRed);
+    point_at(0);
+    const Rect name_row = px(layout::Label_Color(kNameRow));
+    Image shot;
+    ASSERT_TRUE(eventually([&] {
+        shot = program->screenshot();
+        return shot.at(paper_of(px(layout::Label_Color(0)))) == kRed &&
+               has_pixel_near(shot, name_row.inset(2), kWhite);
+    })) << "the name never showed";
+    for (int y = name_row.y; y < name_row.y + name_row.height; ++y)
+        for (const int x : {name_row.x, name_row.x + name_row.width - 1})
+            EXPECT_EQ(shot.at({x, y}), kBlack) << "the border at " << Point{x, y};
+}
+
 // A monitor left of the primary: on Windows its pixels lie at negative x.
 class LeftMonitorTest : public ColorTest {
   protected:

@@ -36,7 +36,7 @@ void paint_label(HDC dc, const RECT& rect, const Label& label, const PaintContex
     RECT text = rect;
     InflateRect(&text, -1, -1);
     DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &text,
-              DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
+              DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     SelectObject(dc, old_font);
 }
 
