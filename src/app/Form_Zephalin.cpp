@@ -18,12 +18,12 @@ std::string Form_Zephalin::version_caption(Version version) {
 void Form_Zephalin::Form_Load() {
     Caption = version_caption(version_);
     Module_Common::Set_Top_Most(platform_, *this);
-    Load_Palette("ColorPalette.ini");
+    Load_Palette(kWorkingPalette);
     Refresh_Palette_List();
 }
 
 void Form_Zephalin::Form_Unload() {
-    Save_Palette("ColorPalette.ini");
+    Save_Working_Palette();
     Module_Common::Clear_Top_Most(platform_, *this);
 }
 

@@ -88,6 +88,8 @@ class Form_Zephalin : public forms::Form {
     void Refresh_Palette_List();
     bool Delete_Palette_File(std::string_view file);
     void Refuse_Save();
+    // The swatches in the window, kept between runs.
+    static constexpr std::string_view kWorkingPalette = "ColorPalette.ini";
     // Writes the working palette now, as a close would, and keeps the window open.
     void Save_Working_Palette();
 

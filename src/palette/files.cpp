@@ -16,7 +16,6 @@ namespace {
 constexpr std::string_view kSection = "ColorPalette";
 constexpr std::string_view kPrefix = "ColorPalette_";
 constexpr std::string_view kExtension = ".ini";
-constexpr std::string_view kWorkingPalette = "ColorPalette.ini";
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
     const auto fold = [](char c) {
