@@ -1,5 +1,7 @@
 #include "forms/font_fit.h"
 
+#include <cmath>
+
 namespace zephalin::forms {
 
 namespace {
@@ -11,6 +13,10 @@ double fitted_font_size(double points, const std::function<bool(double points)>&
     double size = points;
     while (size - kStep >= kSmallest && !fits(size)) size -= kStep;
     return size;
+}
+
+int caption_room(std::int32_t width, double twips_per_pixel) {
+    return static_cast<int>(std::floor(width / twips_per_pixel)) - 2;
 }
 
 }  // namespace zephalin::forms

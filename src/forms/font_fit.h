@@ -2,6 +2,7 @@
 // Latin letters may be wider than the half em the layout was measured for.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 namespace zephalin::forms {
@@ -9,5 +10,9 @@ namespace zephalin::forms {
 // The largest size from `points` down, in quarter points, at which `fits` holds; the smallest
 // readable size when none does.
 double fitted_font_size(double points, const std::function<bool(double points)>& fits);
+
+// The pixels a caption has inside a control `width` twips wide and its one-pixel border, never
+// more than the control gets however its edges round.
+int caption_room(std::int32_t width, double twips_per_pixel);
 
 }  // namespace zephalin::forms

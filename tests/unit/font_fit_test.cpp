@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "forms/font_fit.h"
+#include "forms/twips.h"
 
 namespace zephalin::forms {
 namespace {
@@ -18,6 +19,20 @@ TEST(FontFit, LargestQuarterPointSizeAtWhichTheCaptionFits) {
         const double size =
             fitted_font_size(9.75, [&](double points) { return points <= c.fits_up_to; });
         EXPECT_DOUBLE_EQ(size, c.expected) << "fitting up to " << c.fits_up_to;
+    }
+}
+
+// Wherever the control stands, its edges may round either way: the room must fit inside it.
+TEST(FontFit, CaptionRoomLiesWithinTheControlWhereverItStands) {
+    for (const double dpi : {96.0, 120.0, 144.0, 192.0, 240.0}) {
+        const double per_pixel = twips_per_pixel(dpi);
+        for (const std::int32_t width : {2115, 255, 1000}) {
+            const int room = caption_room(width, per_pixel);
+            for (std::int32_t left = 0; left < 60; ++left) {
+                const PixelRect control = to_pixels(left, 0, width, 300, per_pixel, per_pixel);
+                EXPECT_LE(room, control.width() - 2) << dpi << " dpi, " << width << " at " << left;
+            }
+        }
     }
 }
 

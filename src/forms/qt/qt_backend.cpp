@@ -18,6 +18,7 @@
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string_view>
@@ -79,7 +80,7 @@ QFont window_font(const forms::Form& form, double twips_per_unit) {
         [&](const QString& face) { return installed.contains(face, Qt::CaseInsensitive); });
     if (listed_face || form.FontFitWidth <= 0) return font;
     const QString caption = QString::fromStdString(form.FontFitCaption);
-    const double room = std::floor(form.FontFitWidth / twips_per_unit) - 2;
+    const int room = forms::caption_room(form.FontFitWidth, twips_per_unit);
     font.setPointSizeF(forms::fitted_font_size(form.FontSize, [&](double points) {
         QFont sized = font;
         sized.setPointSizeF(points);

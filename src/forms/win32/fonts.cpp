@@ -75,7 +75,7 @@ HFONT create_font(const Form& form, UINT dpi) {
     const std::wstring face = names.empty() ? std::wstring() : wide(names.front());
     if (form.FontFitWidth <= 0) return make_font(face, form.FontSize, dpi);
     const std::wstring caption = wide(form.FontFitCaption);
-    const int room = MulDiv(form.FontFitWidth, static_cast<int>(dpi), 1440) - 2;
+    const int room = caption_room(form.FontFitWidth, twips_per_pixel(dpi));
     const double points = fitted_font_size(form.FontSize, [&](double size) {
         const HFONT trial = make_font(face, size, dpi);
         const bool fits = !trial || caption_fits(trial, caption, room);
