@@ -94,6 +94,43 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(param.param.name);
     });
 
+// What a backend's save timer goes through: each time it starts, its second starts anew.
+class SaveTimerRuns final : public forms::Observer {
+  public:
+    explicit SaveTimerRuns(const Form_Zephalin& form) : form_(form) {}
+    std::vector<std::string> runs;
+    void changed(forms::Control& control, forms::Prop prop) override {
+        if (&control != &form_.Timer_Save || prop != forms::Prop::Enabled) return;
+        const bool now = form_.ticking(form_.Timer_Save);
+        if (now != running_) runs.emplace_back(now ? "started" : "stopped");
+        running_ = now;
+    }
+
+  private:
+    const Form_Zephalin& form_;
+    bool running_ = false;
+};
+
+// Were each change to restart the second, a steady stream of changes would never be written.
+TEST(WorkingPalette, LaterChangesLeaveTheRunningSaveTimerAlone) {
+    testing::FakePlatform fake;
+    Form_Zephalin form(fake, Version{1, 0, 0});
+    SaveTimerRuns timer(form);
+    form.attach(&timer, nullptr, 0, 15.0, 15.0, {});
+    form.load();
+    fill(form, {{0, kOrange}, {1, kSlate}});
+
+    form.Label_Palette_DragDrop(5, form.Label_Palette(0));
+    form.Label_Palette_DragDrop(6, form.Label_Palette(1));
+    form.Label_Clear_DragDrop(form.Label_Palette(5));
+    EXPECT_EQ(timer.runs, std::vector<std::string>{"started"});
+
+    form.Timer_Save.raise_timer();
+    EXPECT_EQ(stored_working_palette(fake), palette_with({{6, kSlate}}));
+    EXPECT_EQ(timer.runs, (std::vector<std::string>{"started", "stopped"}));
+    form.detach();
+}
+
 TEST(WorkingPalette, ARefusedWriteKeepsTheSwatches) {
     testing::FakePlatform fake;
     Form_Zephalin form(fake, Version{1, 0, 0});
