@@ -31,10 +31,12 @@ class ScriptedFiles final : public FileSystem {
     std::size_t piece_size = std::string::npos;  // how much of a file each piece holds
     bool fail_replacing = false;  // as on a full disk: the new file cannot be written
 
-    void put(const std::string& path, std::string bytes, std::int64_t stamp, bool coarse) {
+    // A modification time set back by hand leaves the change time at `stamp`.
+    void put(const std::string& path, std::string bytes, std::int64_t stamp, bool coarse,
+             std::int64_t set_back = 0) {
         File& f = files[path];
         f.bytes = std::move(bytes);
-        f.id = Identity{1, ++inodes_, f.bytes.size(), stamp, stamp, coarse};
+        f.id = Identity{1, ++inodes_, f.bytes.size(), stamp - set_back, stamp, coarse};
     }
     void edit(const std::string& path, std::string bytes) {
         ASSERT_EQ(bytes.size(), files.at(path).bytes.size());
@@ -80,6 +82,7 @@ struct RacyCase {
     bool coarse;
     std::int64_t read_at;  // when the file is first read and then edited
     std::int64_t settled;  // a moment when the stamp is no longer recent
+    std::int64_t modified_set_back = 0;
 };
 
 std::ostream& operator<<(std::ostream& os, const RacyCase& c) {
@@ -92,6 +95,8 @@ const RacyCase kRacyCases[] = {
     {"coarse stamp, read 1.5 s later", 1'700'000'000 * kSecond, true,
      1'700'000'000 * kSecond + 1'500 * kMs, 1'700'000'000 * kSecond + 2'500 * kMs},
     {"stamp just ahead of the clock", kStamp + 30 * kMs, false, kStamp, kStamp + 200 * kMs},
+    {"modified stamp set back a day", kStamp, false, kStamp + 1 * kMs, kStamp + 150 * kMs,
+     86'400 * kSecond},
 };
 
 class RacyFile : public ::testing::TestWithParam<RacyCase> {};
@@ -101,7 +106,7 @@ class RacyFile : public ::testing::TestWithParam<RacyCase> {};
 TEST_P(RacyFile, EditsAreSeenUntilTheStampSettles) {
     const RacyCase& c = GetParam();
     ScriptedFiles files;
-    files.put("p.ini", "[s]\nk=aaaa\n", c.stamp, c.coarse);
+    files.put("p.ini", "[s]\nk=aaaa\n", c.stamp, c.coarse, c.modified_set_back);
     Engine engine(files);
     files.now = c.read_at;
     EXPECT_EQ(engine.read("p.ini", "s", "k", kFallback, 1024), "aaaa");
