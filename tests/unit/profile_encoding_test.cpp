@@ -57,6 +57,9 @@ const EncodingCase kEncodingCases[] = {
     {"UTF-16 BE, a unit without its pair and an odd last byte kept",
      be(u"; \xD800 \xDC00\xD800\r\n[ColorName]\r\n#FF0000=赤 🎨\r\n") + "\x01",
      be(u"; \xD800 \xDC00\xD800\r\n[ColorName]\r\n#FF0000=red\r\n#00FF00=緑\r\n") + "\x01"},
+    {"UTF-16 LE, characters beyond the BMP kept in the lines not written",
+     le(u"; 🎨 𝄞\r\n[ColorName]\r\n#FF0000=赤 🎨\r\n"),
+     le(u"; 🎨 𝄞\r\n[ColorName]\r\n#FF0000=red\r\n#00FF00=緑\r\n")},
 };
 
 class EncodingTable : public ::testing::TestWithParam<EncodingCase> {};
