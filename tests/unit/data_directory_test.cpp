@@ -269,6 +269,23 @@ TEST_F(DataDirectoryMove, APaletteDeletedAfterTheMoveStaysDeleted) {
     EXPECT_FALSE(fs::exists(places.user / "ColorPalette_old.ini"));
 }
 
+// Two portable copies, say one on a stick, that each had to move into the same user directory.
+TEST_F(DataDirectoryMove, EachCopyThatMovedIntoOneDirectoryStaysThere) {
+    DataPlaces stick = places.data_places();
+    stick.program_directory = (fs::path(places.root.path()) / "stick").string();
+    fs::create_directory(stick.program_directory);
+    write_file(places.program / "ColorPalette_a.ini", "a");
+    write_file(fs::path(stick.program_directory) / "ColorPalette_b.ini", "b");
+    const auto writable = [](bool yes) { return [yes](const std::string&) { return yes; }; };
+    ASSERT_EQ(choose(false), places.user.string());
+    ASSERT_EQ(choose_data_directory(stick, writable(false)), places.user.string());
+
+    EXPECT_EQ(choose(true), places.user.string());
+    EXPECT_EQ(choose_data_directory(stick, writable(true)), places.user.string());
+    EXPECT_EQ(read_file(places.user / "ColorPalette_a.ini"), "a");
+    EXPECT_EQ(read_file(places.user / "ColorPalette_b.ini"), "b");
+}
+
 // Another copy's move, or an installed copy's palettes, do not pull a portable copy away.
 TEST_F(DataDirectoryMove, ACopyThatNeverMovedKeepsToItsOwnWritableDirectory) {
     write_file(places.user / "ColorPalette_theirs.ini", "theirs");
