@@ -250,6 +250,34 @@ TEST(ProfileFaults, RecordOfMovedCopiesKeepsItsLinesOnAFullDisk) {
     EXPECT_EQ(names_in(fs.path()), (std::set<std::string>{"Zephalin.moved", "filler"}));
 }
 
+// A palette that does not fit leaves the move unrecorded, so the next start, with room again,
+// brings it along instead of leaving it unseen in the program directory.
+TEST(ProfileFaults, MoveThatCouldNotCopyEveryPaletteIsTriedAgain) {
+    SKIP_WITHOUT_MOUNTS();
+    const TempDir dir;
+    const Tmpfs fs(dir, "user", "64k");
+    ASSERT_TRUE(fs.mounted()) << fs.error();
+    ASSERT_TRUE(fill(fs.path())) << "the tmpfs did not fill up";
+    // Room for the record of the move, not for the palette.
+    const std::string filler = fs.file("filler");
+    ASSERT_EQ(::truncate(filler.c_str(), static_cast<off_t>(get(filler).size() - 8192)), 0);
+
+    platform::DataPlaces places;
+    places.program_directory = dir.file("program");
+    ASSERT_EQ(::mkdir(places.program_directory.c_str(), 0700), 0);
+    const std::string palette = "[ColorPalette]\r\n" + std::string(32768, ';') + "\r\n";
+    put(places.program_directory + "/ColorPalette_big.ini", palette);
+    places.user_directory = fs.path();
+    const auto not_writable = [](const std::string&) { return false; };
+    EXPECT_EQ(platform::choose_data_directory(places, not_writable), fs.path());
+    EXPECT_EQ(names_in(fs.path()), std::set<std::string>{"filler"});
+
+    ASSERT_EQ(::unlink(filler.c_str()), 0);
+    EXPECT_EQ(platform::choose_data_directory(places, not_writable), fs.path());
+    EXPECT_EQ(get(fs.file("ColorPalette_big.ini")), palette);
+    EXPECT_EQ(get(fs.file("Zephalin.moved")), places.program_directory + "\n");
+}
+
 // ---------------------------------------------------------------------------------------------
 // A process killed at random moments while it writes palette slots, many times over.
 //
