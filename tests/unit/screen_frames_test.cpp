@@ -90,6 +90,9 @@ INSTANTIATE_TEST_SUITE_P(
         PointerCase{"left_of_origin", {-1024, 100, 0, 868}, 1024, 768, {1023, 0}, {-1, 100}},
         PointerCase{"frame_twice_the_area", {0, 0, 1280, 1024}, 2560, 2048, {2559, 1}, {1279, 0}},
         PointerCase{"frame_at_one_and_a_half", {0, 0, 1280, 1024}, 1920, 1536, {3, 3}, {2, 2}},
+        // 1366 × 1.25 is rounded up, 768 × 1.25 is whole: each side by its own ratio.
+        PointerCase{
+            "frame_at_one_and_a_quarter", {0, 0, 1366, 768}, 1708, 960, {1707, 959}, {1365, 767}},
         PointerCase{"area_not_given", {0, 0, 0, 0}, 800, 600, {799, 599}, {799, 599}}),
     [](const ::testing::TestParamInfo<PointerCase>& param) {
         return std::string(param.param.what);
