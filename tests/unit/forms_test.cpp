@@ -198,6 +198,12 @@ TEST(EventGuard, AFailedEventIsReportedOnOneLineAndTheSequenceGoesOn) {
     ::testing::internal::CaptureStderr();
     label.raise_click();
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "zephalin: std::bad_alloc\n");
+
+    label.on_click = [] { throw std::runtime_error(""); };
+    ::testing::internal::CaptureStderr();
+    label.raise_click();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "zephalin: an event failed\n")
+        << "an error that says nothing still says what failed";
 }
 
 struct PressForm : Form {
