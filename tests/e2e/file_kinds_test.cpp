@@ -77,7 +77,7 @@ class FileKindTest : public DesktopTest, public ::testing::WithParamInterface<Ki
                 fs::create_directory(path);
                 break;
             case Kind::link_to_null:
-                fs::create_symlink("/dev/null", path);
+                fs::create_symlink(temp->null_device(), path);
                 break;
             case Kind::dangling_link:
                 fs::create_symlink(dangling_target(), path);
@@ -168,7 +168,8 @@ TEST_P(FileKindTest, NeitherHangsNorReplacesIt) {
             break;
         case Kind::link_to_null:
             ASSERT_TRUE(fs::is_symlink(path)) << path << " was replaced";
-            EXPECT_EQ(fs::read_symlink(path), "/dev/null");
+            EXPECT_EQ(fs::read_symlink(path), temp->null_device());
+            EXPECT_TRUE(fs::is_character_file(path)) << path << "'s device was replaced";
             break;
         case Kind::dangling_link:
             ASSERT_TRUE(fs::is_symlink(path)) << path << " was replaced";

@@ -7,6 +7,11 @@
 #include <random>
 #include <stdexcept>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#endif
+
 namespace zephalin::testing {
 
 TempDir::TempDir(std::string_view prefix) {
@@ -55,6 +60,15 @@ std::string TempDir::read(std::string_view name) const {
 
 bool TempDir::exists(std::string_view name) const {
     return std::filesystem::exists(file(name));
+}
+
+std::string TempDir::null_device() const {
+#ifndef _WIN32
+    const std::string own = file("null");
+    if (std::filesystem::exists(own) || ::mknod(own.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0)
+        return own;
+#endif
+    return "/dev/null";
 }
 
 }  // namespace zephalin::testing

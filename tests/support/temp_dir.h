@@ -17,6 +17,9 @@ class TempDir {
     void write(std::string_view name, std::string_view bytes) const;
     std::string read(std::string_view name) const;
     bool exists(std::string_view name) const;
+    // A device that reads and writes as /dev/null: one in this directory where one can be made
+    // (as root, where a faulty write would otherwise replace the machine's own), else /dev/null.
+    std::string null_device() const;
     // Left in place for diagnosis, as after a failed end-to-end test.
     void keep() noexcept { keep_ = true; }
 

@@ -498,7 +498,8 @@ const FailingWrite kFailingWrites[] = {
      kF},
     {"a link to a device",
      [](const TempDir& dir) {
-         return made(dir.file("n.ini"), ::symlink("/dev/null", dir.file("n.ini").c_str()));
+         return made(dir.file("n.ini"),
+                     ::symlink(dir.null_device().c_str(), dir.file("n.ini").c_str()));
      },
      kF},
     {"a link loop",
