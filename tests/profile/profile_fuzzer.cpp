@@ -186,8 +186,9 @@ struct Write {
     std::string value;
 };
 
-// Whether s is UTF-8, so that UTF-16 can hold it.
+// Whether s is UTF-8, so that UTF-16 can hold it: no overlong form, nothing beyond U+10FFFF.
 bool is_valid_utf8(std::string_view s) {
+    constexpr std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
     for (std::size_t i = 0; i < s.size();) {
         const auto lead = static_cast<unsigned char>(s[i]);
         const std::size_t length = lead < 0x80             ? 1
@@ -196,9 +197,13 @@ bool is_valid_utf8(std::string_view s) {
                                    : (lead & 0xF8) == 0xF0 ? 4
                                                            : 0;
         if (length == 0 || i + length > s.size()) return false;
+        std::uint32_t c = length == 1 ? lead : lead & (0x7Fu >> length);
         for (std::size_t k = 1; k < length; ++k) {
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+            const auto next = static_cast<unsigned char>(s[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            c = c << 6 | (next & 0x3Fu);
         }
+        if (c < kLeast[length] || c > 0x10FFFF) return false;
         i += length;
     }
     return true;
