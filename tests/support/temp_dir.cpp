@@ -64,7 +64,7 @@ bool TempDir::exists(std::string_view name) const {
 
 std::string TempDir::null_device() const {
 #ifndef _WIN32
-    const std::string own = file("null");
+    std::string own = file("null");
     if (std::filesystem::exists(own) || ::mknod(own.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0)
         return own;
 #endif
