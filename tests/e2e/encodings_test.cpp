@@ -12,6 +12,7 @@
 #include "tests/e2e/fixture.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/layout.h"
+#include "tests/e2e/palette_file.h"
 #include "tests/support/case_name.h"
 #include "tests/support/text.h"
 
@@ -60,12 +61,6 @@ std::optional<std::string> ascii_of_utf16(std::string_view bytes, bool little_en
         }
     }
     return text;
-}
-
-std::vector<std::string> whole_palette() {
-    std::vector<std::string> lines{"[ColorPalette]", "Palette0=255"};
-    for (int slot = 1; slot < 32; ++slot) lines.push_back("Palette" + std::to_string(slot) + "=x");
-    return lines;
 }
 
 // Smoothed text comes close to its colour only in its strokes; red paper is far from white.

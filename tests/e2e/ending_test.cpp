@@ -15,6 +15,7 @@
 
 #include "tests/e2e/fixture.h"
 #include "tests/e2e/harness.h"
+#include "tests/e2e/palette_file.h"
 #include "tests/support/text.h"
 
 // Last: its macros (None, Bool, Status) would clash with the headers above.
@@ -27,15 +28,6 @@ namespace fs = std::filesystem;
 using testing::lines_of;
 
 constexpr Rgb kCrimson{200, 30, 40};
-
-// One swatch on record and the rest missing: only a write of the whole palette fills them in.
-constexpr const char* kPartialPalette = "[ColorPalette]\r\nPalette0=255\r\n";
-
-std::vector<std::string> whole_palette(const std::string& first_value) {
-    std::vector<std::string> lines{"[ColorPalette]", "Palette0=" + first_value};
-    for (int slot = 1; slot < 32; ++slot) lines.push_back("Palette" + std::to_string(slot) + "=x");
-    return lines;
-}
 
 std::vector<std::string> working_palette(const Program& program) {
     return lines_of(program.read_file("ColorPalette.ini").value_or(""));
@@ -104,7 +96,7 @@ class EndingTest : public DesktopTest, public ::testing::WithParamInterface<Endi
 TEST_P(EndingTest, WritesTheWholeWorkingPaletteBeforeTheProcessEnds) {
     if (program->is_wine())
         GTEST_SKIP() << "signals and X connections are not a Windows program's; Wine handles them";
-    program->write_file("ColorPalette.ini", kPartialPalette);
+    program->write_file("ColorPalette.ini", partial_palette());
     ASSERT_NO_FATAL_FAILURE(launch());
     const std::string display_name = server->display_name();
 

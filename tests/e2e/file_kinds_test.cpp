@@ -14,6 +14,7 @@
 #include "tests/e2e/fixture.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/layout.h"
+#include "tests/e2e/palette_file.h"
 #include "tests/e2e/palette_list.h"
 #include "tests/support/case_name.h"
 #include "tests/support/text.h"
@@ -26,8 +27,8 @@ using testing::lines_of;
 using testing::read_text_file;
 
 constexpr Rgb kCrimson{200, 30, 40};
-// One swatch on record and the rest missing: a close that writes fills in all 32.
-const std::string kPartialPalette = "[ColorPalette]\r\nPalette0=2629320\r\n";
+// Crimson, as the palette file holds it.
+constexpr const char* kCrimsonValue = "2629320";
 constexpr const char* kWorking = "ColorPalette.ini";
 constexpr const char* kSaved = "ColorPalette_Piped.ini";
 
@@ -55,12 +56,6 @@ Rgb first_swatch(const Program& program) {
     return program.screenshot().at(px(layout::Label_Palette(0)).inset(2).origin());
 }
 
-std::vector<std::string> whole_palette() {
-    std::vector<std::string> lines{"[ColorPalette]", "Palette0=2629320"};
-    for (int slot = 1; slot < 32; ++slot) lines.push_back("Palette" + std::to_string(slot) + "=x");
-    return lines;
-}
-
 class FileKindTest : public DesktopTest, public ::testing::WithParamInterface<KindCase> {
   protected:
     fs::path at() const { return program->dir() / GetParam().at; }
@@ -83,7 +78,7 @@ class FileKindTest : public DesktopTest, public ::testing::WithParamInterface<Ki
                 fs::create_symlink(dangling_target(), path);
                 break;
             case Kind::read_only:
-                program->write_file(GetParam().at, kPartialPalette);
+                program->write_file(GetParam().at, partial_palette(kCrimsonValue));
                 fs::permissions(
                     path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
                 break;
@@ -130,7 +125,7 @@ TEST_P(FileKindTest, NeitherHangsNorReplacesIt) {
         if (IsSkipped()) return;
     }
     const bool working = std::string(c.at) == kWorking;
-    if (!working) program->write_file(kWorking, kPartialPalette);
+    if (!working) program->write_file(kWorking, partial_palette(kCrimsonValue));
     ASSERT_NO_FATAL_FAILURE(make_kind());
     const std::string before = c.kind == Kind::read_only ? read_text_file(at()) : "";
 
@@ -184,7 +179,7 @@ TEST_P(FileKindTest, NeitherHangsNorReplacesIt) {
     }
     // The swatches outlived the refused Save, and the close wrote them as ever.
     if (!working) {
-        EXPECT_EQ(lines_of(read_text_file(program->dir() / kWorking)), whole_palette())
+        EXPECT_EQ(lines_of(read_text_file(program->dir() / kWorking)), whole_palette(kCrimsonValue))
             << program->describe();
     }
 }

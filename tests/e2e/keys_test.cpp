@@ -37,6 +37,21 @@ class KeysTest : public DesktopTest {
         return seen;
     }
 
+    // The program runs beside the colours with the focus, and Alt is held over the first of
+    // them until its swatch shows it; expected is then what the palette shows.
+    void hold_alt_over_the_first(const std::vector<Rgb>& colors, std::vector<Point>& centres,
+                                 std::vector<std::string>& expected) {
+        ASSERT_NO_FATAL_FAILURE(launch());
+        centres = show_colors_beside(colors);
+        ASSERT_TRUE(desktop->activate(window)) << "the program's window never got the focus";
+
+        desktop->move_pointer(centres[0]);
+        desktop->press_key(kAltL);
+        expected.assign(kSlots, "x");
+        expected[0] = hex(colors[0]);
+        EXPECT_THAT(palette_once_settled(expected), ElementsAreArray(expected)) << "Alt held";
+    }
+
     Rgb zoom_centre_once_settled(Rgb expected) {
         const Point centre = px(layout::Image_Capture).center();
         Rgb seen;
@@ -84,15 +99,9 @@ TEST_F(KeysTest, EscTapOfTenMillisecondsCapturesTheScreenAroundThePointer) {
 
 TEST_F(KeysTest, HeldAltActsOnEveryTickWhileHeldAndNotAfterTheRelease) {
     const std::vector<Rgb> colors{{200, 30, 40}, {20, 170, 60}, {40, 60, 220}};
-    ASSERT_NO_FATAL_FAILURE(launch());
-    const std::vector<Point> centres = show_colors_beside(colors);
-    ASSERT_TRUE(desktop->activate(window)) << "the program's window never got the focus";
-
-    desktop->move_pointer(centres[0]);
-    desktop->press_key(kAltL);
-    std::vector<std::string> expected(kSlots, "x");
-    expected[0] = hex(colors[0]);
-    EXPECT_THAT(palette_once_settled(expected), ElementsAreArray(expected)) << "Alt held";
+    std::vector<Point> centres;
+    std::vector<std::string> expected;
+    ASSERT_NO_FATAL_FAILURE(hold_alt_over_the_first(colors, centres, expected));
     desktop->move_pointer(centres[1]);
     expected[1] = hex(colors[1]);
     EXPECT_THAT(palette_once_settled(expected), ElementsAreArray(expected))
@@ -115,15 +124,9 @@ TEST_F(KeysTest, HeldAltActsOnEveryTickWhileHeldAndNotAfterTheRelease) {
 // menu takes the keys let go while it is open: Alt must read as up from its release on.
 TEST_F(KeysTest, AltLetGoWhileTheWindowMenuIsOpenActsNoMore) {
     const std::vector<Rgb> colors{{200, 30, 40}, {20, 170, 60}};
-    ASSERT_NO_FATAL_FAILURE(launch());
-    const std::vector<Point> centres = show_colors_beside(colors);
-    ASSERT_TRUE(desktop->activate(window)) << "the program's window never got the focus";
-
-    desktop->move_pointer(centres[0]);
-    desktop->press_key(kAltL);
-    std::vector<std::string> expected(kSlots, "x");
-    expected[0] = hex(colors[0]);
-    EXPECT_THAT(palette_once_settled(expected), ElementsAreArray(expected)) << "Alt held";
+    std::vector<Point> centres;
+    std::vector<std::string> expected;
+    ASSERT_NO_FATAL_FAILURE(hold_alt_over_the_first(colors, centres, expected));
     tap(kSpace, 10ms);
     desktop->release_key(kAltL);
 

@@ -13,6 +13,7 @@
 #include "tests/e2e/fixture.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/layout.h"
+#include "tests/e2e/palette_file.h"
 #include "tests/e2e/session_bus.h"
 #include "tests/support/text.h"
 
@@ -25,15 +26,6 @@ using testing::read_text_file;
 constexpr Rgb kOrange{255, 128, 64};
 constexpr const char* kThroughX11 =
     "; reading the screen through X11, which shows only the windows of X11 programs";
-
-// One swatch on record and the rest missing: only a write of the whole palette fills them in.
-constexpr const char* kPartialPalette = "[ColorPalette]\r\nPalette0=255\r\n";
-
-std::vector<std::string> whole_palette() {
-    std::vector<std::string> lines{"[ColorPalette]", "Palette0=255"};
-    for (int slot = 1; slot < 32; ++slot) lines.push_back("Palette" + std::to_string(slot) + "=x");
-    return lines;
-}
 
 struct Portal {
     unsigned cursor_modes;  // 1 hidden, 2 embedded in the frames, 4 as metadata
@@ -116,7 +108,7 @@ TEST_P(PortalFallbackTest, ReadsTheScreenThroughX11AndSaysWhyOnOneLine) {
     if (program->is_wine()) GTEST_SKIP() << "a Windows program has no Wayland session";
     const Session& session = GetParam();
     start_session();
-    program->write_file("ColorPalette.ini", kPartialPalette);
+    program->write_file("ColorPalette.ini", partial_palette());
     ASSERT_NO_FATAL_FAILURE(launch());
 
     const std::vector<Point> centres = show_colors_beside({kOrange});

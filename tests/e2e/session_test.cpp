@@ -17,6 +17,7 @@
 
 #include "tests/e2e/fixture.h"
 #include "tests/e2e/harness.h"
+#include "tests/e2e/palette_file.h"
 #include "tests/support/case_name.h"
 #include "tests/support/text.h"
 
@@ -24,15 +25,6 @@ namespace zephalin::e2e {
 namespace {
 
 using testing::lines_of;
-
-// One swatch on record and the rest missing: only a write of the whole palette fills them in.
-constexpr const char* kPartialPalette = "[ColorPalette]\r\nPalette0=255\r\n";
-
-std::vector<std::string> whole_palette() {
-    std::vector<std::string> lines{"[ColorPalette]", "Palette0=255"};
-    for (int slot = 1; slot < 32; ++slot) lines.push_back("Palette" + std::to_string(slot) + "=x");
-    return lines;
-}
 
 // The smallest session manager that takes one client and asks it to save, as xsm's Checkpoint
 // and Shutdown buttons do.
@@ -235,7 +227,7 @@ class CheckpointTest : public SessionTest, public ::testing::WithParamInterface<
 // xsm's Checkpoint asks for a local, a global or both saves, as its user chooses.
 TEST_P(CheckpointTest, WritesThePaletteAndTheProgramStaysOpen) {
     if (program->is_wine()) GTEST_SKIP() << "a session manager speaks to X clients, not to Wine's";
-    program->write_file("ColorPalette.ini", kPartialPalette);
+    program->write_file("ColorPalette.ini", partial_palette());
     ASSERT_NO_FATAL_FAILURE(join_session());
 
     manager_->save_yourself(GetParam().save_type, false);
@@ -257,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(SaveTypes, CheckpointTest,
 
 TEST_F(SessionTest, TheEndOfTheSessionWritesThePaletteAndEndsTheProgram) {
     if (program->is_wine()) GTEST_SKIP() << "a session manager speaks to X clients, not to Wine's";
-    program->write_file("ColorPalette.ini", kPartialPalette);
+    program->write_file("ColorPalette.ini", partial_palette());
     ASSERT_NO_FATAL_FAILURE(join_session());
 
     manager_->save_yourself(SmSaveBoth, true);
