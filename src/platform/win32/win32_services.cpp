@@ -254,7 +254,8 @@ std::string Win32Services::GetPrivateProfileString(std::string_view section, std
         section, key, fallback, std::numeric_limits<std::int32_t>::max(), path);
     const std::size_t capacity = size > 1 ? static_cast<std::size_t>(size) - 1 : 0;
     if (is_valid_utf8(whole)) {
-        // Cut in place, with no second copy: the name table is read on nearly every tick.
+        // Cut in place, with no second copy: the name table is read on every tick that
+        // shows a new colour.
         whole.resize(profile::cut_utf8(whole, capacity).size());
         return whole;
     }
