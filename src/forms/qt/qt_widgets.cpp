@@ -6,7 +6,7 @@
 #include <QRegion>
 
 #include "forms/form.h"
-#include "forms/qt/qt_backend.h"
+#include "forms/qt/backend_impl.h"
 
 namespace zephalin::qt {
 
@@ -34,7 +34,7 @@ QColor to_qcolor(forms::Color color) {
     return QColor(forms::red_of(color), forms::green_of(color), forms::blue_of(color));
 }
 
-LabelWidget::LabelWidget(Backend& backend, forms::Label& label, QWidget* parent)
+LabelWidget::LabelWidget(Backend::Impl& backend, forms::Label& label, QWidget* parent)
     : QWidget(parent), backend_(backend), label_(label) {}
 
 void LabelWidget::paintEvent(QPaintEvent*) {
@@ -124,7 +124,7 @@ void ImageWidget::paintEvent(QPaintEvent*) {
     if (!picture_.isNull()) painter.drawImage(QPoint(1, 1), picture_);
 }
 
-FormWidget::FormWidget(Backend& backend)
+FormWidget::FormWidget(Backend::Impl& backend)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowCloseButtonHint),
       backend_(backend) {}

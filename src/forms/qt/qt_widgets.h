@@ -6,17 +6,16 @@
 #include <QWidget>
 
 #include "forms/controls.h"
+#include "forms/qt/qt_backend.h"
 
 namespace zephalin::qt {
-
-class Backend;
 
 QColor to_qcolor(forms::Color color);
 
 // Back colour, a flat one-pixel border and a centred caption on one line, clipped.
 class LabelWidget final : public QWidget {
   public:
-    LabelWidget(Backend& backend, forms::Label& label, QWidget* parent);
+    LabelWidget(Backend::Impl& backend, forms::Label& label, QWidget* parent);
     forms::Label& label() const noexcept { return label_; }
 
   protected:
@@ -26,7 +25,7 @@ class LabelWidget final : public QWidget {
     void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
-    Backend& backend_;
+    Backend::Impl& backend_;
     forms::Label& label_;
 };
 
@@ -72,7 +71,7 @@ class ImageWidget final : public QWidget {
 
 class FormWidget final : public QWidget {
   public:
-    explicit FormWidget(Backend& backend);
+    explicit FormWidget(Backend::Impl& backend);
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -81,7 +80,7 @@ class FormWidget final : public QWidget {
     void showEvent(QShowEvent* event) override;
 
   private:
-    Backend& backend_;
+    Backend::Impl& backend_;
 };
 
 // The outline that follows the pointer while a control is dragged: a ring, see-through inside.

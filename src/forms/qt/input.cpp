@@ -1,0 +1,72 @@
+// The widgets that take the user's input, which goes back into the model.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListView>
+#include <QRadioButton>
+
+#include "forms/qt/backend_impl.h"
+#include "forms/qt/indicator_style.h"
+
+namespace zephalin::qt {
+
+namespace {
+
+// Buttons fill with the Button colour; the model's back colour is set as Window.
+void fill_with_window_color(QWidget& widget) {
+    widget.setBackgroundRole(QPalette::Window);
+    widget.setAutoFillBackground(true);
+}
+
+}  // namespace
+
+QWidget* Backend::Impl::create_check_box(forms::CheckBox& model, QWidget* parent) {
+    auto* box = new QCheckBox(parent);
+    box->setStyle(indicator_style.get());
+    fill_with_window_color(*box);
+    QObject::connect(box, &QCheckBox::clicked, box, [this, &model](bool checked) {
+        forms::guarded([&model, checked] { model.user_set(checked ? 1 : 0); });
+        mirror(model, forms::Prop::Value);
+    });
+    return box;
+}
+
+QWidget* Backend::Impl::create_option_button(forms::OptionButton& model, QWidget* parent) {
+    auto* button = new QRadioButton(parent);
+    button->setStyle(indicator_style.get());
+    fill_with_window_color(*button);
+    // The model clears the others of the container; Qt would also let a click clear the chosen
+    // one, so the button shows the model's value after every click.
+    button->setAutoExclusive(false);
+    QObject::connect(button, &QRadioButton::clicked, button, [this, &model] {
+        forms::guarded([&model] { model.user_choose(); });
+        mirror(model, forms::Prop::Value);
+    });
+    return button;
+}
+
+QWidget* Backend::Impl::create_combo_box(forms::ComboBox& model, QWidget* parent) {
+    auto* combo = new QComboBox(parent);
+    combo->setEditable(true);
+    // The model places the box; sizing it to its widest item would measure every saved
+    // palette's name when the window first shows.
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    // Its list lays out one line of text per item, not every item's own.
+    if (auto* list = qobject_cast<QListView*>(combo->view())) list->setUniformItemSizes(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->setCompleter(nullptr);
+    // Only a pick from the list chooses an item: typing a listed name and pressing Enter or
+    // leaving the field must not load it.
+    QObject::disconnect(combo->lineEdit(), &QLineEdit::editingFinished, combo, nullptr);
+    QObject::connect(combo, &QComboBox::activated, combo, [this, &model](int index) {
+        forms::guarded([&model, index] { model.user_choose(index); });
+        mirror_combo(model, false);
+    });
+    QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, combo,
+                     [&model](const QString& text) {
+                         forms::guarded([&model, &text] { model.user_typed(text.toStdString()); });
+                     });
+    return combo;
+}
+
+}  // namespace zephalin::qt
