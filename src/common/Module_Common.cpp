@@ -13,13 +13,6 @@ std::string Read_Ini(platform::Services& platform, std::string_view section, std
     return value;
 }
 
-bool Write_Ini(platform::Services& platform, std::string_view section, std::string_view key,
-               std::string_view value, std::string_view file_name) {
-    const ProgramPath path(platform, file_name);
-    if (path.view().empty()) return false;
-    return platform.WritePrivateProfileString(section, key, value, path.view());
-}
-
 bool Write_Ini(platform::Services& platform, std::span<const platform::ProfileEntry> entries,
                std::string_view file_name) {
     const ProgramPath path(platform, file_name);

@@ -18,10 +18,6 @@ inline constexpr std::string_view kMissing = "未設定";
 std::string Read_Ini(platform::Services& platform, std::string_view section, std::string_view key,
                      std::string_view file_name, std::int32_t size);
 
-// False when the value could not be written; the file is then as it was.
-bool Write_Ini(platform::Services& platform, std::string_view section, std::string_view key,
-               std::string_view value, std::string_view file_name);
-
 // Several values of one profile file in the program directory, written as one replacement of
 // the file: all of them, or none and false.
 bool Write_Ini(platform::Services& platform, std::span<const platform::ProfileEntry> entries,

@@ -61,20 +61,6 @@ void ComboBox::set_ListIndex(int index) {
     form().notify(*this, Prop::ListIndex);
 }
 
-void ComboBox::Clear() {
-    splice_ = {0, ListCount(), 0};
-    list_.clear();
-    list_index_ = -1;
-    text_ = std::string{};
-    form().notify(*this, Prop::List);
-}
-
-void ComboBox::AddItem(std::string item) {
-    splice_ = {ListCount(), 0, 1};
-    list_.push_back(std::move(item));
-    form().notify(*this, Prop::List);
-}
-
 void ComboBox::set_List(std::vector<std::string> items) {
     const std::size_t common = std::min(list_.size(), items.size());
     std::size_t head = 0;

@@ -173,9 +173,7 @@ class ComboBox : public Control {
     int ListCount() const noexcept { return static_cast<int>(list_.size()); }
     const std::string& List(int index) const { return list_.at(static_cast<std::size_t>(index)); }
     const std::vector<std::string>& items() const noexcept { return list_; }
-    void Clear();
-    void AddItem(std::string item);
-    // The whole list at once, one change for the backend; leaves nothing chosen, as Clear does.
+    // The whole list at once, one change for the backend; leaves nothing chosen.
     void set_List(std::vector<std::string> items);
 
     // What the last change of the list did: `removed` items from `first` on gave way to
@@ -277,7 +275,6 @@ class ControlArray {
 
     T& operator()(int index) { return members_.at(static_cast<std::size_t>(index)); }
     const T& operator()(int index) const { return members_.at(static_cast<std::size_t>(index)); }
-    int LBound() const noexcept { return 0; }
     int UBound() const noexcept { return static_cast<int>(members_.size()) - 1; }
 
     auto begin() { return members_.begin(); }

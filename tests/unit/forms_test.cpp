@@ -62,8 +62,7 @@ TEST_F(FormsTest, UserInputIsNotMirroredBack) {
 TEST_F(FormsTest, ComboChoosingTypingAndClearing) {
     int clicks = 0;
     form.combo.on_click = [&] { ++clicks; };
-    form.combo.AddItem("Blue");
-    form.combo.AddItem("Red");
+    form.combo.set_List({"Blue", "Red"});
     form.combo.user_choose(1);
     EXPECT_EQ(form.combo.ListIndex(), 1);
     EXPECT_EQ(form.combo.Text, std::string("Red"));
@@ -76,7 +75,7 @@ TEST_F(FormsTest, ComboChoosingTypingAndClearing) {
     EXPECT_EQ(form.combo.ListIndex(), 0);
     form.combo.set_Text("Other");
     EXPECT_EQ(form.combo.ListIndex(), -1);
-    form.combo.Clear();
+    form.combo.set_List({});
     EXPECT_EQ(form.combo.ListCount(), 0);
     EXPECT_EQ(form.combo.Text, std::string());
     EXPECT_EQ(clicks, 1);  // only the user's choice is a click

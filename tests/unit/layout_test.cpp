@@ -180,7 +180,6 @@ TEST_F(LayoutTest, ArraysHaveTheirBounds) {
     EXPECT_EQ(form.Label_Palette.UBound(), 31);
     EXPECT_EQ(form.Option_Zoom.UBound(), 2);
     EXPECT_EQ(form.Picture_Capture_Base.UBound(), 2);
-    EXPECT_EQ(form.Label_Palette.LBound(), 0);
     for (int i = 0; i <= 31; ++i) EXPECT_EQ(form.Label_Palette(i).Index, i);
 }
 

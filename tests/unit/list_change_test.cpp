@@ -78,17 +78,5 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(param_info.param.name);
     });
 
-TEST(ListChange, ClearAndAddItemReportTheirOwnChange) {
-    Form form{"Form_Test"};
-    ComboBox combo{form, "Combo", &form};
-    combo.AddItem("a");
-    Items shown = mirrored({}, combo);
-    combo.AddItem("b");
-    shown = mirrored(shown, combo);
-    EXPECT_EQ(shown, (Items{"a", "b"}));
-    combo.Clear();
-    EXPECT_EQ(mirrored(shown, combo), Items{});
-}
-
 }  // namespace
 }  // namespace zephalin::forms

@@ -87,7 +87,7 @@ TEST_F(PanelsTest, FoldingKeepsWhatThePanelsHold) {
     form.Label_Palette(4).BackColor = 123;
     form.Label_Hold.raise_click();
     form.Option_Zoom(2).user_choose();
-    form.Combo_Pallette.AddItem("Blue");
+    form.Combo_Pallette.set_List({"Blue"});
     form.Combo_Pallette.set_ListIndex(0);
     for (int i = 0; i < 2; ++i) {
         form.Label_Color_ONOFF.raise_click();

@@ -343,7 +343,7 @@ TEST_F(ComboTest, TheProgramsChangesAreNotTakenForTyping) {
     form.Combo_Pallette.set_Text("Reef");
     EXPECT_EQ(text_of(combo()), L"Reef");
     EXPECT_EQ(form.Combo_Pallette.Text.get(), "Reef");
-    form.Combo_Pallette.Clear();
+    form.Combo_Pallette.set_List({});
     EXPECT_EQ(SendMessageW(combo(), CB_GETCOUNT, 0, 0), 0);
     EXPECT_EQ(text_of(combo()), L"");
 }
