@@ -129,7 +129,9 @@ void Form_Zephalin::Label_Save_Click() {
     Combo_Pallette.set_Text(std::string(trim_blanks(Combo_Pallette.Text.get())));
     const std::string& name = Combo_Pallette.Text;
     if (name.empty()) return;
-    if (!is_safe_palette_name(name, kPrefix.size() + kExtension.size())) {
+    if (!is_safe_palette_name(name, kPrefix.size() + kExtension.size()) ||
+        !fits_path_limit(platform_.program_directory(), saved_file(name),
+                         platform_.max_path_length())) {
         Combo_Pallette.ToolTipText = std::string(kPaletteNameRule);
         Refuse_Save();
         return;

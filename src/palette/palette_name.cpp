@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/profile/file_system.h"
+
 namespace zephalin {
 
 namespace {
@@ -32,6 +34,29 @@ bool is_safe_palette_name(std::string_view name, std::size_t affix_length) {
         const auto byte = static_cast<unsigned char>(c);
         return byte < 0x20 || byte == 0x7F || kForbidden.find(c) != std::string_view::npos;
     });
+}
+
+namespace {
+
+// Every character is one unit but those beyond U+FFFF, which take two.
+std::size_t utf16_length(std::string_view utf8) {
+    std::size_t units = 0;
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) != 0x80) ++units;
+        if (byte >= 0xF0) ++units;
+    }
+    return units;
+}
+
+}  // namespace
+
+bool fits_path_limit(std::string_view directory, std::string_view file_name, std::size_t max_path) {
+    const std::size_t name = utf16_length(file_name);
+    const std::size_t longest = std::max(name, profile::temp_name_length(name));
+    // The directory, its separator and the longer of the two names.
+    const std::size_t directory_length = utf16_length(directory) + 1;
+    return directory_length <= max_path && longest <= max_path - directory_length;
 }
 
 std::optional<std::int32_t> parse_stored_color(std::string_view value) {

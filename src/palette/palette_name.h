@@ -14,6 +14,9 @@ std::string_view trim_blanks(std::string_view text);
 // A name becomes part of a file name, so it must stay one plain name on both products: none
 // of / \ : * ? " < > | or a control character, and the file name at most 255 bytes.
 bool is_safe_palette_name(std::string_view name, std::size_t affix_length);
+// Whether a file of that name in that directory can be written where full paths end at
+// max_path UTF-16 units: its own path and that of the temporary file a rewrite puts beside it.
+bool fits_path_limit(std::string_view directory, std::string_view file_name, std::size_t max_path);
 // What the user is told when a name is refused.
 inline constexpr std::string_view kPaletteNameRule =
     "A palette name cannot hold / \\ : * ? \" < > |\n"

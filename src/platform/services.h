@@ -2,6 +2,7 @@
 // Handles are opaque numbers; no OS type crosses this interface.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -90,6 +91,8 @@ class Services {
     // The directory that holds the executable, and what joins a directory and a name.
     virtual const std::string& program_directory() = 0;
     virtual char path_separator() const = 0;
+    // The longest full path that the system's file calls take, in UTF-16 units.
+    virtual std::size_t max_path_length() const = 0;
 };
 
 }  // namespace zephalin::platform

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -82,6 +83,8 @@ class FakePlatform final : private TempDir, public platform::FileServices {
                                     std::string_view path) override;
     bool delete_file(std::string_view path) override;
     char path_separator() const override { return '/'; }
+    std::size_t max_path_length() const override { return max_path; }
+    std::size_t max_path = std::numeric_limits<std::size_t>::max();
 
     // The last BitBlt source corners, one per call.
     std::vector<platform::Point> blit_sources;

@@ -291,6 +291,60 @@ TEST_F(PaletteFilesTest, SaveRefusesBlankAndUnsafeNamesAndWritesNothing) {
     }
 }
 
+// Where full paths end (Windows' 259 UTF-16 units), a name is refused when the palette's path,
+// or that of the temporary file written beside it first, would be longer.
+TEST_F(PaletteFilesTest, SaveRefusesANameWhosePathsWouldPassTheSystemsLimit) {
+    const std::string smile = "\xF0\x9F\x98\x80";  // two UTF-16 units
+    struct Case {
+        std::string name;
+        int room;  // units the limit leaves after the directory and its separator
+        bool saved;
+    };
+    const Case cases[] = {
+        // "ColorPalette_" + 63 + ".ini": 80 units, and so is its temporary file's name.
+        {std::string(63, 'a'), 80, true},
+        {std::string(63, 'a'), 79, false},
+        // The temporary file's name keeps 64 units of a longer one.
+        {std::string(100, 'a'), 117, true},
+        {std::string(100, 'a'), 116, false},
+        // A short name: the temporary file's name, 16 units longer, is the one that counts.
+        {"ab", 35, true},
+        {"ab", 34, false},
+        {[] {
+             std::string e;
+             for (int i = 0; i < 100; ++i) e += "\xC3\xA9";
+             return e;
+         }(),
+         117, true},  // 100 units in 200 bytes
+        {[&] {
+             std::string s;
+             for (int i = 0; i < 50; ++i) s += smile;
+             return s;
+         }(),
+         116, false},       // 100 units as well
+        {"ab", -1, false},  // the directory alone is longer
+    };
+    const Filled palette = {{0, 255}};
+    for (const auto& [name, room, saved] : cases) {
+        SCOPED_TRACE(std::to_string(name.size()) + " bytes, room " + std::to_string(room));
+        testing::FakePlatform local;
+        Form_Zephalin f(local, Version{1, 0, 0});
+        local.max_path =
+            static_cast<std::size_t>(static_cast<int>(local.program_directory().size()) + 1 + room);
+        fill(f, palette);
+        f.Combo_Pallette.user_typed(name);
+
+        f.Label_Save.raise_click();
+
+        const std::string file = "ColorPalette_" + name + ".ini";
+        EXPECT_EQ(entries_under(local.directory().path()),
+                  saved ? std::set<std::string>{file} : std::set<std::string>{});
+        EXPECT_EQ(count_calls(local, "MessageBeep"), saved ? 0 : 1);
+        EXPECT_EQ(f.Combo_Pallette.ToolTipText.get(), saved ? "" : kPaletteNameRule);
+        EXPECT_EQ(palette_of(f), palette_with(saved ? Filled{} : palette));
+    }
+}
+
 TEST_F(PaletteFilesTest, SaveWhoseWritesFailKeepsThePaletteAndTheList) {
     dir().write("ColorPalette_Old.ini", ini({"[ColorPalette]", "Palette0=1"}));
     form.Form_Load();

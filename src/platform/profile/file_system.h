@@ -3,6 +3,8 @@
 // win32/file_system.cpp); tests put their own in front of it.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -58,10 +60,17 @@ inline bool usable_path(std::string_view path) {
     return !path.empty() && path.find('\0') == std::string_view::npos;
 }
 
-// How much of a file's name its temporary file's name takes.
+// A file's temporary file beside it is named "." + the start of its name, kTempStem characters
+// at most, + kTempMark + kTempSuffix random letters and digits.
 inline constexpr std::size_t kTempStem = 64;
+inline constexpr std::string_view kTempMark = ".tmp-";
+inline constexpr std::size_t kTempSuffix = 10;
 
-// Ten random letters and digits for a temporary file's name, seeded anew in each process.
+constexpr std::size_t temp_name_length(std::size_t name_length) {
+    return 1 + std::min(name_length, kTempStem) + kTempMark.size() + kTempSuffix;
+}
+
+// The random letters and digits for a temporary file's name, seeded anew in each process.
 std::string random_suffix(std::uint64_t process_id);
 
 }  // namespace zephalin::profile

@@ -215,8 +215,8 @@ bool replace_file(const WriteTarget& target, std::string_view bytes, Identity& w
     Fd fd;
     for (int attempt = 0; attempt < 100 && fd.get() < 0; ++attempt) {
         // Only the start of a long name: the temporary name must fit where the name fits.
-        temp = dir + "." + std::string(cut_utf8(base_of(target.path), kTempStem)) + ".tmp-" +
-               random_suffix(static_cast<std::uint64_t>(::getpid()));
+        temp = dir + "." + std::string(cut_utf8(base_of(target.path), kTempStem)) +
+               std::string(kTempMark) + random_suffix(static_cast<std::uint64_t>(::getpid()));
         // A new file gets 0666 less the umask, as any created file; a replacement starts
         // private and takes the old file's bits below.
         fd.reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,

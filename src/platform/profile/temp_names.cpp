@@ -20,7 +20,7 @@ std::string random_suffix(std::uint64_t process_id) {
     static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     std::string s;
     std::uint64_t r = random();
-    for (int i = 0; i < 10; ++i) {
+    for (std::size_t i = 0; i < kTempSuffix; ++i) {
         s += digits[r % 36];
         r /= 36;
     }

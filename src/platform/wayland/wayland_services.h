@@ -63,6 +63,7 @@ class Services final : public platform::FileServices {
                       std::uint32_t flags) override;
 
     char path_separator() const override { return x11_.path_separator(); }
+    std::size_t max_path_length() const override { return x11_.max_path_length(); }
 
   private:
     bool reads_x11() const noexcept { return sharing_ == Sharing::Unavailable; }

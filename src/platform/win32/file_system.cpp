@@ -180,7 +180,8 @@ bool replace_file(const WriteTarget& target, std::string_view bytes, Identity& w
         const std::string suffix = random_suffix(GetCurrentProcessId());
         std::wstring stem = base.substr(0, kTempStem);
         if (!stem.empty() && stem.back() >= 0xD800 && stem.back() < 0xDC00) stem.pop_back();
-        temp = dir + L"." + stem + L".tmp-" + std::wstring(suffix.begin(), suffix.end());
+        temp = dir + L"." + stem + std::wstring(kTempMark.begin(), kTempMark.end()) +
+               std::wstring(suffix.begin(), suffix.end());
         h.reset(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!h.valid() && GetLastError() != ERROR_FILE_EXISTS) return false;

@@ -36,6 +36,9 @@ class Win32Services final : public FileServices {
     // Fed with the key presses and releases that the program's window received.
     KeyLatch& keys() { return keys_; }
     char path_separator() const override { return '\\'; }
+    // Plain paths, MAX_PATH with its terminating null: the program declares no long paths,
+    // which Windows honours only where the machine's policy allows them.
+    std::size_t max_path_length() const override { return 259; }
 
   private:
     // A window's drawing context, remembered until it is given back, so that its pixels can be

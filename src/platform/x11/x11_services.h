@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -61,6 +62,9 @@ class Services final : public platform::FileServices {
                       std::uint32_t flags) override;
 
     char path_separator() const override { return '/'; }
+    // Linux's own limit, 4095 bytes, is left to the file calls: a directory that leaves no room
+    // for a 255-byte name is not one a program is run from.
+    std::size_t max_path_length() const override { return std::numeric_limits<std::size_t>::max(); }
 
   private:
     using Window = unsigned long;  // Xlib's XID
