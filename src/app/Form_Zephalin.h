@@ -70,6 +70,10 @@ class Form_Zephalin : public forms::Form {
     // Runs from a change of the swatches until the working palette is written: what a kill or a
     // power cut takes away is at most that last second.
     forms::Timer Timer_Save{*this, "Timer_Save", this};
+    // Within a second of a change: the timer's wait, the pause of a tick that acts on a hot key
+    // (the timer cannot fire during it), and the rest for the write itself and the timer's slack.
+    static constexpr std::int32_t kSaveWithinMs = 1000;
+    static constexpr std::int32_t kSaveDelayMs = kSaveWithinMs - 100 - 100;
 
     // Colour notation and the sampling tick.
     void Prepare_Color(forms::Color color);
@@ -90,8 +94,11 @@ class Form_Zephalin : public forms::Form {
     void Refuse_Save();
     // The swatches in the window, kept between runs.
     static constexpr std::string_view kWorkingPalette = "ColorPalette.ini";
-    // Writes the working palette now, as a close would, and keeps the window open.
-    void Save_Working_Palette();
+    // Writes the working palette now, as a close would, and keeps the window open. Until a write
+    // succeeds, the palette's header says so and the write is tried again each second.
+    bool Save_Working_Palette();
+    static constexpr std::string_view kPaletteHeader = "Color Palette(Alt Key)";
+    static constexpr std::string_view kUnsavedHeader = "Color Palette(NOT SAVED)";
 
     // Zoom.
     void Capture_Zoom();
@@ -133,6 +140,7 @@ class Form_Zephalin : public forms::Form {
     // The name under which a file of the program directory exists, letter case aside.
     std::string existing_spelling(std::string_view file);
     void mark_palette_changed();
+    void mark_working_palette_written(bool written, const std::string& path);
     void lay_out();
     void wire_events();
     void fold(forms::Label& toggle, forms::Frame& frame,

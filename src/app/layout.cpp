@@ -39,8 +39,7 @@ void Form_Zephalin::lay_out() {
     set_label(Label_Color_Label, 0, 0, 2715, 255, "Color", 0x00C0C0FF, kBlack);
     set_label(Label_Color_ONOFF, 2580, 0, 135, 255, "-", 0x008080FF, kBlack);
     Frame_Color.move(0, 240, 2715, 1515);
-    set_label(Label_Pallette_Label, 0, 1800, 2715, 255, "Color Palette(Alt Key)", 0x00C0FFC0,
-              kBlack);
+    set_label(Label_Pallette_Label, 0, 1800, 2715, 255, kPaletteHeader, 0x00C0FFC0, kBlack);
     set_label(Label_Pallette_ONOFF, 2580, 1800, 135, 255, "-", 0x0080FF80, kBlack);
     Frame_Pallette.move(0, 2040, 2715, 2295);
     set_label(Label_Image_Label, 0, 4380, 2715, 255, "Zoom Image(Esc Key)", 0x00FFC0C0, kBlack);
@@ -49,7 +48,7 @@ void Form_Zephalin::lay_out() {
     set_label(Label_Velnor, 0, 7620, 2715, 255, "- Created by Velnor -", kBlack, kWhite);
     Timer_Main.Interval = 100;
     Timer_Main.Enabled = true;
-    Timer_Save.Interval = 1000;
+    Timer_Save.Interval = kSaveDelayMs;
     Timer_Save.Enabled = false;
 
     // Colour panel.

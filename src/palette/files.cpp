@@ -111,20 +111,6 @@ void Form_Zephalin::Combo_Pallette_Click() {
     mark_palette_changed();
 }
 
-void Form_Zephalin::Save_Working_Palette() {
-    Timer_Save.Enabled = false;
-    Save_Palette(kWorkingPalette);
-}
-
-void Form_Zephalin::Timer_Save_Timer() {
-    Save_Working_Palette();
-}
-
-// Not restarted by a later change, so that a steady stream of changes is still written each second.
-void Form_Zephalin::mark_palette_changed() {
-    Timer_Save.Enabled = true;
-}
-
 void Form_Zephalin::Label_Save_Click() {
     Combo_Pallette.set_Text(std::string(trim_blanks(Combo_Pallette.Text.get())));
     const std::string& name = Combo_Pallette.Text;

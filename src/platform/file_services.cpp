@@ -1,5 +1,6 @@
 #include "platform/file_services.h"
 
+#include <cstdio>
 #include <utility>
 
 #include "platform/file_watch.h"
@@ -54,6 +55,10 @@ bool FileServices::file_exists(std::string_view path) {
 
 std::uint64_t FileServices::file_version(std::string_view path) {
     return files_->watch.version(path);
+}
+
+void FileServices::report(std::string_view message) {
+    std::fprintf(stderr, "zephalin: %.*s\n", static_cast<int>(message.size()), message.data());
 }
 
 const std::string& FileServices::program_directory() {

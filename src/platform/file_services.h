@@ -30,6 +30,7 @@ class FileServices : public Services {
     bool delete_file(std::string_view path) override;
     bool file_exists(std::string_view path) final;
     std::uint64_t file_version(std::string_view path) final;
+    void report(std::string_view message) override;
 
     // The data directory (platform/data_directory.h): beside the program for a portable copy.
     const std::string& program_directory() final;

@@ -56,6 +56,8 @@ class Services {
     virtual void Sleep(std::uint32_t milliseconds) = 0;
     // The system's alert sound, at the user's volume.
     virtual void MessageBeep() = 0;
+    // One line for whoever started the program (stderr), about a trouble the window shows too.
+    virtual void report(std::string_view message) = 0;
     virtual Hwnd GetDesktopWindow() = 0;
     virtual Hdc GetDC(Hwnd window) = 0;
     // Copies the screen rectangle at (x_src, y_src) into dest; what lies off the screen keeps

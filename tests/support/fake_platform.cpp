@@ -60,6 +60,10 @@ void FakePlatform::MessageBeep() {
     record("MessageBeep");
 }
 
+void FakePlatform::report(std::string_view message) {
+    reports.emplace_back(message);
+}
+
 void FakePlatform::Sleep(std::uint32_t milliseconds) {
     record("Sleep(" + std::to_string(milliseconds) + ")");
     if (record_calls) sleeps.push_back(milliseconds);

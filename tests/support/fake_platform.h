@@ -44,6 +44,7 @@ class FakePlatform final : private TempDir, public platform::FileServices {
     // The record.
     std::vector<std::string> calls;
     std::vector<std::uint32_t> sleeps;
+    std::vector<std::string> reports;
     struct Placement {
         platform::Hwnd window;
         platform::Hwnd insert_after;
@@ -66,6 +67,7 @@ class FakePlatform final : private TempDir, public platform::FileServices {
     std::int16_t GetKeyState(std::int32_t virtual_key) override;
     void Sleep(std::uint32_t milliseconds) override;
     void MessageBeep() override;
+    void report(std::string_view message) override;
     platform::Hwnd GetDesktopWindow() override;
     platform::Hdc GetDC(platform::Hwnd window) override;
     bool BitBlt(platform::Surface dest, std::int32_t x, std::int32_t y, std::int32_t width,

@@ -1,0 +1,44 @@
+// The working palette on disk: written within a second of each change, and at the close.
+#include <string>
+
+#include "app/Form_Zephalin.h"
+
+namespace zephalin {
+
+bool Form_Zephalin::Save_Working_Palette() {
+    Timer_Save.Enabled = false;
+    const bool written = Save_Palette(kWorkingPalette);
+    std::string path = platform_.program_directory();
+    path += platform_.path_separator();
+    path += kWorkingPalette;
+    mark_working_palette_written(written, path);
+    // The timer's own pace: a full disk or a locked file may come right within a second.
+    if (!written) Timer_Save.Enabled = true;
+    return written;
+}
+
+// The header is the record of whether it has been said: a trouble that lasts is said once, and
+// its end once. A write that fails at the close is the last chance, and is always said.
+void Form_Zephalin::mark_working_palette_written(bool written, const std::string& path) {
+    if (!written && !ticking(Timer_Main)) {
+        platform_.report("cannot write the swatches to " + path + "; their last changes are lost");
+        return;
+    }
+    const bool said = Label_Pallette_Label.Caption == kUnsavedHeader;
+    if (written != said) return;
+    Label_Pallette_Label.Caption = std::string(written ? kPaletteHeader : kUnsavedHeader);
+    platform_.report(written
+                         ? "the swatches are written to " + path + " again"
+                         : "cannot write the swatches to " + path + "; trying again each second");
+}
+
+void Form_Zephalin::Timer_Save_Timer() {
+    Save_Working_Palette();
+}
+
+// Not restarted by a later change, so that a steady stream of changes is still written each second.
+void Form_Zephalin::mark_palette_changed() {
+    Timer_Save.Enabled = true;
+}
+
+}  // namespace zephalin
