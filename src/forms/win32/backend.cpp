@@ -164,6 +164,7 @@ Backend::~Backend() = default;
 void Backend::load() {
     if (!impl_->window) return;
     impl_->form.load();
+    impl_->repaint_dirty();  // the first tick's rows, changed before any message
     // Load shows the window; should it have failed to, the window still shows.
     if (impl_->window && !IsWindowVisible(impl_->window)) ShowWindow(impl_->window, SW_SHOW);
 }

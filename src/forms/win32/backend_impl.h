@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "forms/label_press.h"
 #include "forms/win32/backend.h"
@@ -79,7 +80,8 @@ struct Backend::Impl final : Observer {
     void apply_dpi(UINT dpi, const RECT* suggested);
     void apply_font();
     void load_icons();
-    void repaint(const Control& control, HWND hwnd);
+    void repaint(const Control& control);
+    void repaint_dirty();
     void update_timer(Timer& timer);
     void mirror_combo(const ComboBox& combo, HWND hwnd, Prop prop);
     void mirror_list(const ComboBox& combo, HWND hwnd);
@@ -109,6 +111,8 @@ struct Backend::Impl final : Observer {
     std::unordered_map<HWND, Control*> controls;
     std::unordered_map<UINT_PTR, Timer*> timers;
     std::unordered_map<COLORREF, HBRUSH> brushes;
+    std::vector<const Control*> dirty;  // to repaint when the current message is handled
+    int depth = 0;                      // of the window procedure's calls
     HWND focus = nullptr;  // where the keyboard focus returns when the window is activated
     platform::KeyLatch* keys = nullptr;
     HWND tooltip = nullptr;  // made for the first tip

@@ -68,10 +68,12 @@ LRESULT CALLBACK Backend::Impl::procedure(HWND hwnd, UINT message, WPARAM wparam
     LRESULT result = 0;
     bool handled = false;
     // Nothing unwinds through the system's window procedure.
+    ++self->depth;
     guarded([&] {
         result = self->handle(hwnd, message, wparam, lparam);
         handled = true;
     });
+    if (--self->depth == 0) guarded([&] { self->repaint_dirty(); });
     return handled ? result : DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
@@ -97,10 +99,14 @@ LRESULT Backend::Impl::handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpa
         case WM_ERASEBKGND:
             return 1;  // painted whole in WM_PAINT
         case WM_PAINT: {
-            PAINTSTRUCT paint_struct;
-            const HDC dc = BeginPaint(hwnd, &paint_struct);
-            paint(hwnd, *control, dc, true);
-            EndPaint(hwnd, &paint_struct);
+            // Not BeginPaint: it hides and shows the caret, which belongs to the name box's
+            // field, and asks the system twice for nothing on every paint. The whole control is
+            // drawn, so the update region needs no clip.
+            if (const HDC dc = GetDC(hwnd)) {
+                paint(hwnd, *control, dc, true);
+                ReleaseDC(hwnd, dc);
+            }
+            ValidateRect(hwnd, nullptr);
             return 0;
         }
         case WM_PRINTCLIENT:
@@ -150,7 +156,10 @@ LRESULT Backend::Impl::form_message(HWND hwnd, UINT message, WPARAM wparam, LPAR
             if (caret.timer(wparam)) return 0;
             if (in_system_loop && keys) release_keys_let_go_in_loop(*keys);
             const auto found = timers.find(wparam);
-            if (found != timers.end()) found->second->raise_timer();
+            if (found == timers.end()) return 0;
+            found->second->raise_timer();
+            // Also where a loop of the system's own (the window menu) dispatches the tick.
+            repaint_dirty();
             return 0;
         }
         case WM_ACTIVATE:

@@ -1,17 +1,32 @@
 // The model's changes carried to the native windows.
 #include "forms/win32/backend_impl.h"
 
+#include <algorithm>
+
 namespace zephalin::forms::win32 {
 
-// The controls that overlap it (a Copy button over its row, an image over its shape)
-// repaint, too.
-void Backend::Impl::repaint(const Control& control, HWND hwnd) {
-    const HWND parent = GetParent(hwnd);
-    RECT rect;
-    GetWindowRect(hwnd, &rect);
-    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
-    RedrawWindow(parent, &rect, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
-    if (is_button(control)) InvalidateRect(hwnd, nullptr, TRUE);
+// Marked now, painted once when the message that changed it has been handled: a new colour
+// changes a row's caption and both its colours.
+void Backend::Impl::repaint(const Control& control) {
+    if (std::find(dirty.begin(), dirty.end(), &control) == dirty.end()) dirty.push_back(&control);
+}
+
+// Each on its own window, and the controls that lie over it (a Copy button over its row, an
+// image over its shape), which paint it beneath themselves; never the container.
+void Backend::Impl::repaint_dirty() {
+    for (const Control* control : dirty) {
+        const RECT rect = native_rect(*control, scale);
+        bool above = false;
+        for (const Control* other : form.controls()) {
+            if (other == control) above = true;
+            if (!above || other->container() != control->container() || !other->Visible) continue;
+            const RECT other_rect = native_rect(*other, scale);
+            RECT overlap;
+            if (other != control && !IntersectRect(&overlap, &rect, &other_rect)) continue;
+            if (const HWND hwnd = native(*other)) InvalidateRect(hwnd, nullptr, is_button(*other));
+        }
+    }
+    dirty.clear();
 }
 
 void Backend::Impl::update_timer(Timer& timer) {
@@ -137,12 +152,12 @@ void Backend::Impl::changed(Control& control, Prop prop) {
                 if (is_button(control))
                     SetWindowTextW(hwnd,
                                    wide(static_cast<CaptionedControl&>(control).Caption).c_str());
-                repaint(control, hwnd);
+                repaint(control);
                 break;
             case Prop::BackColor:
             case Prop::ForeColor:
             case Prop::Picture:
-                repaint(control, hwnd);
+                repaint(control);
                 break;
             case Prop::Value:
                 SendMessageW(hwnd, BM_SETCHECK, ticked(control) ? BST_CHECKED : BST_UNCHECKED, 0);
