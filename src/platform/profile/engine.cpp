@@ -3,6 +3,7 @@
 
 #include "platform/profile/encoding.h"
 #include "platform/profile/lines.h"
+#include "platform/profile/parser.h"
 #include "platform/profile/profile_engine.h"
 #include "platform/profile/table.h"
 
@@ -26,76 +27,6 @@ bool is_recent(const Identity& id, std::int64_t now_ns) {
     const std::int64_t window = id.coarse ? kRecentCoarseNs : kRecentNs;
     return now_ns - newest < window && newest - now_ns < window;
 }
-
-// What a racy file's bytes are compared by, so that its text need not be kept.
-class Fingerprint {
-  public:
-    void add(std::string_view bytes) {
-        for (const char c : bytes) {
-            h_ ^= static_cast<unsigned char>(c);
-            h_ *= 1099511628211ull;
-        }
-        size_ += bytes.size();
-    }
-    bool operator==(const Fingerprint&) const = default;
-
-  private:
-    std::uint64_t h_ = 14695981039346656037ull;  // FNV-1a
-    std::uint64_t size_ = 0;
-};
-
-// A file's bytes, as the file layer gives them in pieces, into a table: the UTF-8 (or other
-// byte) text in pieces of whole lines, so that the text is never held whole; UTF-16 whole,
-// once decoded.
-class Parser {
-  public:
-    explicit Parser(bool fingerprinted) : fingerprinted_(fingerprinted) {}
-
-    void add(std::string_view piece) {
-        if (fingerprinted_) fingerprint_.add(piece);
-        pending_ += piece;
-        if (!decided_) {
-            if (pending_.size() < 2) return;
-            decided_ = true;
-            utf16_ = pending_.starts_with("\xFF\xFE") || pending_.starts_with("\xFE\xFF");
-        }
-        if (utf16_) return;
-        const std::size_t end = whole_lines(pending_);
-        if (end == 0) return;
-        builder_.add_lines(std::string_view(pending_).substr(0, end));
-        pending_.erase(0, end);
-    }
-
-    Table finish() {
-        if (utf16_) {
-            builder_.add_lines(decode(std::move(pending_)).text);
-        } else {
-            builder_.add_lines(pending_);
-        }
-        pending_ = std::string();
-        return builder_.finish();
-    }
-
-    const Fingerprint& fingerprint() const { return fingerprint_; }
-
-  private:
-    // The length of text up to its last line end; a CR at the very end may be the first half
-    // of a CRLF, so it does not count.
-    static std::size_t whole_lines(std::string_view text) {
-        std::size_t end = text.find_last_of("\r\n");
-        if (end != std::string_view::npos && end + 1 == text.size() && text[end] == '\r') {
-            end = end == 0 ? std::string_view::npos : text.find_last_of("\r\n", end - 1);
-        }
-        return end == std::string_view::npos ? 0 : end + 1;
-    }
-
-    bool fingerprinted_;
-    Fingerprint fingerprint_;
-    bool decided_ = false;
-    bool utf16_ = false;
-    std::string pending_;
-    TableBuilder builder_;
-};
 
 }  // namespace
 
