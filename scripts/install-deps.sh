@@ -10,7 +10,7 @@ if [[ $role == test ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev libxtst-dev xvfb openbox x11-utils
              xauth imagemagick x11-xserver-utils xdotool libsm-dev xserver-xorg-core
              xserver-xorg-video-dummy
-             appstream desktop-file-utils librsvg2-bin git
+             appstream desktop-file-utils librsvg2-bin git python3
              g++-mingw-w64-x86-64-posix wine64 clang-14 libclang-rt-14-dev clang-tidy clang-format
              mutter xwayland pipewire wireplumber xdg-desktop-portal xdg-desktop-portal-gnome
              dbus-user-session dbus-daemon libglib2.0-bin qt6-wayland)

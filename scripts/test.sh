@@ -15,6 +15,10 @@ if grep -rnP '^\s*#\s*(include\s*+(?!<[a-z_]+>|"(app|color|palette|zoom|common|f
   echo "test.sh: the lines above put a toolkit or OS header into the logic" >&2
   exit 1
 fi
+
+# The Unicode tables in the tree are what their generators make of the pinned Unicode files.
+scripts/generate-case-fold.py --check
+scripts/generate-decomposition.py --check
 jobs=$(nproc)
 
 # Zephalin for Windows, cross-built, its tests under Wine. First: the Linux build runs the

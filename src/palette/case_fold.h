@@ -2,10 +2,8 @@
 #pragma once
 
 #include <array>
-#include <cstddef>
 #include <span>
 #include <string>
-#include <string_view>
 
 namespace zephalin {
 
@@ -17,9 +15,7 @@ struct CaseFolding {
 // Every code point that folds, sorted by `from`.
 std::span<const CaseFolding> case_foldings();
 
-// The UTF-8 text case-folded, as UTF-8 again: its bytes compare as the folded code points
-// do. A byte that is not part of valid UTF-8 stands for itself as U+DC80 + byte, which no
-// valid text holds, so that such names still sort stably.
-std::string case_fold_key(std::string_view text);
+// The code point's full case folding, or the code point itself where it does not fold.
+void append_case_folded(std::u32string& out, char32_t code);
 
 }  // namespace zephalin

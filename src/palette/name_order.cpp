@@ -3,16 +3,14 @@
 #include <algorithm>
 #include <utility>
 
-#include "palette/case_fold.h"
-
 namespace zephalin {
 
 void sort_palette_names(std::vector<std::string>& names) {
-    // Each name folded once, not once per comparison; the strings stay where they are while
+    // Each key built once, not once per comparison; the strings stay where they are while
     // their places are sorted.
-    std::vector<std::string> keys;
+    std::vector<std::u32string> keys;
     keys.reserve(names.size());
-    for (const std::string& name : names) keys.push_back(case_fold_key(name));
+    for (const std::string& name : names) keys.push_back(palette_name_key(name));
     std::vector<std::size_t> order(names.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::ranges::sort(order, [&](std::size_t a, std::size_t b) {

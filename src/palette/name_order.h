@@ -2,12 +2,16 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zephalin {
 
-// Without regard to letter case, by the code points of the case-folded names; names that fold
-// alike by their exact code points. The same files give the same list on every file system.
+// What a name sorts by, as a file manager lists names: its letters without regard to case and,
+// at first, to accents, with each run of digits by its value; then the accents. Names whose
+// keys are equal go by their exact code points. The same files give the same list everywhere.
+std::u32string palette_name_key(std::string_view name);
+
 void sort_palette_names(std::vector<std::string>& names);
 
 }  // namespace zephalin

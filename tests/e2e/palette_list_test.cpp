@@ -1,5 +1,5 @@
-// The list of saved palettes as a user meets it: in alphabetical order whatever order the
-// file system keeps, and a Save the program refuses says so.
+// The list of saved palettes as a user meets it: in the order a file manager shows whatever
+// order the file system keeps, and a Save the program refuses says so.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -33,11 +33,14 @@ class PaletteListTest : public DesktopTest {
     }
 };
 
-TEST_F(PaletteListTest, NamesSavedInAScrambledOrderAreListedAlphabeticallyWithoutRegardToCase) {
-    const std::vector<std::string> created{"charlie", "Alpha", "foxtrot", "echo",
-                                           "bravo",   "Delta", "alpha2"};
-    const std::vector<std::string> listed{"Alpha", "alpha2", "bravo",  "charlie",
-                                          "Delta", "echo",   "foxtrot"};
+// Letters without regard to case and then to accents, numbers by value.
+TEST_F(PaletteListTest, NamesSavedInAScrambledOrderAreListedAsAFileManagerListsThem) {
+    const std::vector<std::string> created{"b10",    "Zebra",  "b9",     "\u00C9clair",
+                                           "apfel",  "Delta",  "Alpha",  "\u00C4rger",
+                                           "alpha2", "eclair", "charlie"};
+    const std::vector<std::string> listed{"Alpha",  "alpha2",      "apfel",   "\u00C4rger",
+                                          "b9",     "b10",         "charlie", "Delta",
+                                          "eclair", "\u00C9clair", "Zebra"};
     const PaletteFiles files(created);
     files.write_into(*program);
     ASSERT_NO_FATAL_FAILURE(launch());
