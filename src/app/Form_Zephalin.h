@@ -79,6 +79,9 @@ class Form_Zephalin : public forms::Form {
     void Prepare_Color(forms::Color color);
     static forms::Color Contrast_Color(forms::Color color);
     void Show_Color();
+    // The rows empty and white as at start, and nothing prepared, unless Hold keeps a colour:
+    // for a screen that can show nothing where the pointer is.
+    void Clear_Color();
     void Check_Hot_Keys();
     void Set_Hold(std::int16_t on);
 

@@ -50,6 +50,15 @@ void Form_Zephalin::Show_Color() {
     for (auto& row : Label_Color) row.ForeColor = Contrast_Color(color);
 }
 
+void Form_Zephalin::Clear_Color() {
+    Tag = std::string();
+    for (auto& row : Label_Color) row.Tag = std::string();
+    if (held()) return;
+    for (auto& row : Label_Color) row.Caption = std::string();
+    for (auto& row : Label_Color) row.BackColor = forms::kWhite;
+    for (auto& row : Label_Color) row.ForeColor = forms::kSystemWindowText;
+}
+
 void Form_Zephalin::Check_Hot_Keys() {
     if (platform_.GetKeyState(platform::VK_MENU) < 0) {
         Alt_Action();

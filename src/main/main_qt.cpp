@@ -98,6 +98,7 @@ int main(int argc, char** argv) {
     zephalin::qt::Backend backend(form, services->keys());
     services->set_show_hook(
         [&backend](zephalin::platform::Hwnd window) { return backend.show_window(window); });
+    services->set_unreadable_hook([&form] { form.Clear_Color(); });
     lock.publish_window(form.hWnd());
     // Asked by a checkpoint and by the end of a session alike; only the latter ends the program.
     // Qt asks to commit data for a global save and to save state for a local one: either writes.
@@ -112,5 +113,6 @@ int main(int argc, char** argv) {
     }
     const int status = backend.run();
     services->set_show_hook(nullptr);
+    services->set_unreadable_hook(nullptr);
     return status;
 }

@@ -206,5 +206,30 @@ TEST_F(TickTest, SwitchBeforeAnyColourShowsWhite) {
     EXPECT_EQ(form.Tag, std::string("16777215"));
 }
 
+// A screen that shows nothing under the pointer: the rows go back to their start, and Alt has
+// no colour to add; a held colour stays on show.
+TEST_F(TickTest, ClearingTheColourEmptiesTheRowsUnlessHeld) {
+    for (const bool hold : {false, true}) {
+        SCOPED_TRACE(hold ? "held" : "not held");
+        Form_Zephalin fresh{fake, Version{1, 0, 0}};
+        pointer_on(255);
+        fresh.Timer_Main_Timer();
+        if (hold) fresh.Label_Hold.raise_click();
+        const std::string shown = fresh.Label_Color(1).Caption;
+        const forms::Color text = fresh.Label_Color(1).ForeColor;
+        fresh.Clear_Color();
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(fresh.Label_Color(i).Tag, std::string());
+        EXPECT_EQ(fresh.Label_Color(1).Caption, hold ? shown : std::string());
+        EXPECT_EQ(fresh.Label_Color(3).BackColor, hold ? 255 : forms::kWhite);
+        EXPECT_EQ(fresh.Label_Color(2).ForeColor, hold ? text : forms::kSystemWindowText);
+        EXPECT_EQ(fresh.Tag, std::string());
+        pointer_on(platform::CLR_INVALID);
+        fake.keys_down[platform::VK_MENU] = true;
+        fresh.Timer_Main_Timer();
+        fake.keys_down[platform::VK_MENU] = false;
+        EXPECT_EQ(fresh.Label_Palette(0).Caption, std::string("x"));
+    }
+}
+
 }  // namespace
 }  // namespace zephalin

@@ -15,8 +15,8 @@
 #include <cstring>
 #include <optional>
 #include <thread>
+#include <utility>
 
-#include "platform/blit_area.h"
 #include "platform/data_directory.h"
 
 namespace zephalin::x11 {
@@ -130,6 +130,15 @@ Services::Services(Display* display) : FileServices(data_directory()), display_(
     XSelectInput(display_, root_, SubstructureNotifyMask | StructureNotifyMask);
     XSetIOErrorExitHandler(display_, &Services::on_connection_lost, this);
     install_error_handlers();
+    reads_root_ = root_is_readable();
+}
+
+// A rootless server (Xwayland beside a Wayland desktop) refuses to read its root.
+bool Services::root_is_readable() {
+    XImage* image = XGetImage(display_, root_, 0, 0, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return false;
+    XDestroyImage(image);
+    return true;
 }
 
 Services::~Services() {
@@ -183,8 +192,9 @@ void Services::on_event(const XEvent& event) {
             } else if (const auto cached = top_levels_.find(configure.window);
                        cached != top_levels_.end() && configure.event == root_) {
                 const int border = 2 * configure.border_width;
-                cached->second = {configure.x, configure.y, configure.x + configure.width + border,
-                                  configure.y + configure.height + border};
+                cached->second = {{configure.x, configure.y, configure.x + configure.width + border,
+                                   configure.y + configure.height + border},
+                                  configure.border_width};
             }
             break;
         }
@@ -227,37 +237,41 @@ bool Services::GetCursorPos(platform::Point& point) {
 
 // The pointer query of GetCursorPos has already named the top-level window under the pointer,
 // so the tick asks nothing more here; its place comes from the cache in GetWindowRect. Every
-// pixel is read through the root anyway (only the root shows what the user sees), so the
-// window's origin cancels out, and the cache cannot make a sample wrong.
+// pixel is read by its screen place anyway (through the root, or on a rootless server through
+// the top-level window there), so the window's origin cancels out, and the cache cannot make
+// a sample wrong.
 platform::Hwnd Services::WindowFromPoint(platform::Point point) {
     if (lost_) return root_;
-    if (point.x == pointer_.x && point.y == pointer_.y)
-        return window_under_pointer_ != None ? window_under_pointer_ : root_;
+    const Window window = top_level_at(point);
+    return window != None ? window : root_;
+}
+
+Services::Window Services::top_level_at(platform::Point point) {
+    if (point.x == pointer_.x && point.y == pointer_.y) return window_under_pointer_;
     Window child = None;
     int x = 0;
     int y = 0;
-    if (!XTranslateCoordinates(display_, root_, root_, point.x, point.y, &x, &y, &child) ||
-        child == None)
-        return root_;
+    if (!XTranslateCoordinates(display_, root_, root_, point.x, point.y, &x, &y, &child))
+        return None;
     return child;
 }
 
-bool Services::window_rect(Window window, platform::Rect& rect) {
+bool Services::window_place(Window window, Place& place) {
     if (window == root_) {
-        rect = {0, 0, screen_width_, screen_height_};
+        place = {{0, 0, screen_width_, screen_height_}, 0};
         return true;
     }
     if (const auto cached = top_levels_.find(window); cached != top_levels_.end()) {
-        rect = cached->second;
+        place = cached->second;
         return true;
     }
     const bool top_level = window == window_under_pointer_;
-    if (!query_rect(window, top_level, rect)) return false;
-    if (top_level) top_levels_.emplace(window, rect);
+    if (!query_place(window, top_level, place)) return false;
+    if (top_level) top_levels_.emplace(window, place);
     return true;
 }
 
-bool Services::query_rect(Window window, bool child_of_root, platform::Rect& rect) {
+bool Services::query_place(Window window, bool child_of_root, Place& place) {
     Window root = None;
     int x = 0;
     int y = 0;
@@ -275,18 +289,21 @@ bool Services::query_rect(Window window, bool child_of_root, platform::Rect& rec
     }
     const int outer_width = static_cast<int>(width + 2 * border);
     const int outer_height = static_cast<int>(height + 2 * border);
-    rect = {x, y, x + outer_width, y + outer_height};
+    place = {{x, y, x + outer_width, y + outer_height}, static_cast<std::int32_t>(border)};
     return true;
 }
 
 platform::Hdc Services::GetWindowDC(platform::Hwnd window) {
-    platform::Rect rect;
-    if (lost_ || !window_rect(window, rect)) return 0;
-    return make_dc(rect.left, rect.top);
+    Place place;
+    if (lost_ || !window_place(window, place)) return 0;
+    return make_dc(place.outer.left, place.outer.top);
 }
 
 bool Services::GetWindowRect(platform::Hwnd window, platform::Rect& rect) {
-    return !lost_ && window_rect(window, rect);
+    Place place;
+    if (lost_ || !window_place(window, place)) return false;
+    rect = place.outer;
+    return true;
 }
 
 platform::Color Services::GetPixel(platform::Hdc dc, std::int32_t x, std::int32_t y) {
@@ -297,8 +314,25 @@ platform::Color Services::GetPixel(platform::Hdc dc, std::int32_t x, std::int32_
     const std::int64_t screen_y = top + y;
     if (screen_x < 0 || screen_y < 0 || screen_x >= screen_width_ || screen_y >= screen_height_)
         return platform::CLR_INVALID;
-    XImage* image = XGetImage(display_, root_, static_cast<int>(screen_x),
-                              static_cast<int>(screen_y), 1, 1, AllPlanes, ZPixmap);
+    if (reads_root_) return read_pixel(root_, screen_x, screen_y);
+    const platform::Color color = read_top_level_pixel(screen_x, screen_y);
+    const bool was_readable = std::exchange(readable_, color != platform::CLR_INVALID);
+    if (was_readable && !readable_ && unreadable_hook_) unreadable_hook_();
+    return color;
+}
+
+platform::Color Services::read_top_level_pixel(std::int64_t x, std::int64_t y) {
+    const platform::Point point{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
+    const Window window = top_level_at(point);
+    Place place;
+    if (window == None || !window_place(window, place)) return platform::CLR_INVALID;
+    return read_pixel(window, x - place.outer.left - place.border,
+                      y - place.outer.top - place.border);
+}
+
+platform::Color Services::read_pixel(Window window, std::int64_t x, std::int64_t y) {
+    XImage* image = XGetImage(display_, window, static_cast<int>(x), static_cast<int>(y), 1, 1,
+                              AllPlanes, ZPixmap);
     if (!image) return platform::CLR_INVALID;
     const unsigned long pixel = XGetPixel(image, 0, 0);
     XDestroyImage(image);
@@ -348,15 +382,19 @@ bool Services::BitBlt(platform::Surface dest, std::int32_t x, std::int32_t y, st
     if (source_x != static_cast<std::int32_t>(source_x) ||
         source_y != static_cast<std::int32_t>(source_y))
         return true;
+    Window window = None;
+    platform::Point origin;
+    platform::Rect visible;
+    if (!shown_source(window, origin, visible)) return true;
     const std::optional<platform::BlitArea> area =
-        platform::blit_area({0, 0, screen_width_, screen_height_}, dest.width, dest.height,
+        platform::blit_area(visible, dest.width, dest.height,
                             {x, y, static_cast<std::int32_t>(source_x),
                              static_cast<std::int32_t>(source_y), width, height});
     if (!area) return true;
 
-    XImage* image =
-        XGetImage(display_, root_, area->src_x, area->src_y, static_cast<unsigned int>(area->width),
-                  static_cast<unsigned int>(area->height), AllPlanes, ZPixmap);
+    XImage* image = XGetImage(display_, window, area->src_x - origin.x, area->src_y - origin.y,
+                              static_cast<unsigned int>(area->width),
+                              static_cast<unsigned int>(area->height), AllPlanes, ZPixmap);
     if (!image) return false;
     // The usual 32-bit image in this machine's byte order is read as it lies; XGetPixel, a call
     // per pixel, would cost more than the copy from the server.
@@ -377,6 +415,20 @@ bool Services::BitBlt(platform::Surface dest, std::int32_t x, std::int32_t y, st
         }
     }
     XDestroyImage(image);
+    return true;
+}
+
+// Where a screen copy reads: the root, or on a rootless server the window under the pointer (a
+// capture is centred on it): the screen place of its inside's origin, and what of its inside
+// lies on the screen.
+bool Services::shown_source(Window& window, platform::Point& origin, platform::Rect& visible) {
+    Place place;
+    window = reads_root_ ? root_ : window_under_pointer_;
+    if (window == None || !window_place(window, place)) return false;
+    origin = {place.outer.left + place.border, place.outer.top + place.border};
+    visible = {std::max(0, origin.x), std::max(0, origin.y),
+               std::min(screen_width_, place.outer.right - place.border),
+               std::min(screen_height_, place.outer.bottom - place.border)};
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/blit_area.h"
 #include "platform/file_services.h"
 #include "platform/key_latch.h"
 #include "platform/x11/pixel_format.h"
@@ -38,6 +39,9 @@ class Services final : public platform::FileServices {
     void install_error_handlers();
     // Shows a window that a toolkit must map itself; answers false for a window it does not own.
     void set_show_hook(std::function<bool(platform::Hwnd)> hook) { show_hook_ = std::move(hook); }
+    // Told once each time the pointer comes to where no pixel can be read: on a rootless server
+    // (Xwayland) the windows of other programs show nothing to an X client.
+    void set_unreadable_hook(std::function<void()> hook) { unreadable_hook_ = std::move(hook); }
     // Fed with the key presses and releases that the program's window received.
     platform::KeyLatch& keys() { return keys_; }
     // Asks the window manager to bring a window of another client to the front and focus it.
@@ -74,8 +78,19 @@ class Services final : public platform::FileServices {
 
     void drain_events();
     void on_event(const _XEvent& event);
-    bool window_rect(Window window, platform::Rect& rect);
-    bool query_rect(Window window, bool child_of_root, platform::Rect& rect);
+    // A window's outer bounds on the screen and the width of its border.
+    struct Place {
+        platform::Rect outer;
+        std::int32_t border = 0;
+    };
+
+    bool root_is_readable();
+    bool window_place(Window window, Place& place);
+    bool query_place(Window window, bool child_of_root, Place& place);
+    Window top_level_at(platform::Point point);
+    platform::Color read_pixel(Window window, std::int64_t x, std::int64_t y);
+    platform::Color read_top_level_pixel(std::int64_t x, std::int64_t y);
+    bool shown_source(Window& window, platform::Point& origin, platform::Rect& visible);
     bool window_is_managed(Window window);
     bool send_above(Window window, bool above);
     bool mark_above_before_map(Window window);
@@ -94,15 +109,19 @@ class Services final : public platform::FileServices {
     unsigned long net_supporting_wm_check_ = 0;
     unsigned long net_active_window_ = 0;
     bool lost_ = false;
+    // Rootful servers show every window in the root; rootless ones show none there.
+    bool reads_root_ = true;
+    bool readable_ = true;
 
     // The pointer as last queried, and the top-level window it was over (0: the root).
     platform::Point pointer_;
     Window window_under_pointer_ = 0;
     // Places of top-level windows, kept current from the root's structure events.
-    std::unordered_map<Window, platform::Rect> top_levels_;
+    std::unordered_map<Window, Place> top_levels_;
 
     platform::KeyLatch keys_;
     std::function<bool(platform::Hwnd)> show_hook_;
+    std::function<void()> unreadable_hook_;
 };
 
 }  // namespace zephalin::x11

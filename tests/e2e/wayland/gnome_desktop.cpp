@@ -143,6 +143,11 @@ void GnomeDesktop::move_pointer(Point to) {
          {stream_, static_cast<double>(to.x), static_cast<double>(to.y)});
 }
 
+void GnomeDesktop::nudge_pointer(int dx, int dy) {
+    call(QStringLiteral("NotifyPointerMotionRelative"),
+         {static_cast<double>(dx), static_cast<double>(dy)});
+}
+
 // At a hand's pace: Qt takes a press that comes in the same moment as the move before it, or a
 // release in the same moment as its press, for no click at all.
 void GnomeDesktop::click(Point at) {

@@ -42,6 +42,8 @@ class GnomeDesktop {
     GnomeDesktop& operator=(const GnomeDesktop&) = delete;
 
     void move_pointer(Point to);
+    // As a mouse moves: by a distance, not to a place.
+    void nudge_pointer(int dx, int dy);
     void click(Point at);
     void press_key(unsigned long keysym);
     void release_key(unsigned long keysym);

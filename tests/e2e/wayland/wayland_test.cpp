@@ -125,9 +125,9 @@ class WaylandTest : public ::testing::Test {
             work() / "colours.err");
     }
 
-    void launch() {
+    void launch(const Environment& environment = {}) {
         program = std::make_unique<ChildProcess>(
-            std::vector<std::string>{(dir / "zephalin").string()}, Environment{},
+            std::vector<std::string>{(dir / "zephalin").string()}, environment,
             work() / "program.out", work() / "program.err");
         // The window may be placed again after it shows: its place is known once the desktop
         // shows the window's own caption colour there.
@@ -438,6 +438,45 @@ TEST_F(WaylandTest, ThePortalGoingAwayKeepsTheProgramRunningAndSaysSo) {
     })) << "after asking again the rows show "
         << rows_colour() << "; the program said:\n"
         << stderr_text();
+}
+
+// Without a bus there is no portal: the program reads through Xwayland, which is rootless and
+// shows nothing of the desktop in its root, only each X11 window's own pixels.
+TEST_F(WaylandTest, WithoutASessionBusTheRowsReadX11WindowsAndShowNothingElsewhere) {
+    const Rgb orange{0xff, 0x80, 0x40};
+    const Rgb teal{0x10, 0x80, 0x70};
+    show_colours({"1000,0,280,1024,#ff0000"});
+    ASSERT_TRUE(gnome->shows({1000, 500, 280, 4}, kRed));
+    const X11ColourWindow first(x_display, {1010, 100, 120, 120}, orange);
+    const X11ColourWindow second(x_display, {1150, 100, 120, 120}, teal);
+    ASSERT_TRUE(gnome->shows({1010, 100, 120, 120}, orange) &&
+                gnome->shows({1150, 100, 120, 120}, teal))
+        << "the X11 windows never showed";
+    ASSERT_NO_FATAL_FAILURE(launch(
+        Environment{{"DBUS_SESSION_BUS_ADDRESS=unix:path=" + (work() / "no-bus").string()}, {}}));
+
+    struct Spot {
+        Point at;
+        Rgb colour;
+    };
+    for (const Spot spot :
+         {Spot{{1070, 160}, orange}, {{1269, 219}, teal}, {{1010, 100}, orange}}) {
+        gnome->move_pointer(spot.at);
+        EXPECT_TRUE(eventually([&] { return rows_colour() == spot.colour; }))
+            << "over " << spot.at << " the rows show " << rows_colour() << ", not " << spot.colour;
+    }
+    // Off the X11 windows, over the Wayland one, no pixel can be read: the rows empty. Xwayland
+    // notices that the pointer left its windows when it left by a mouse's relative motion.
+    gnome->move_pointer({1015, 160});
+    gnome->nudge_pointer(-1, 0);
+    ASSERT_TRUE(eventually([&] { return rows_colour() == orange; }));
+    gnome->nudge_pointer(-30, 0);
+    // Inside its outline, all of the first row is white: no caption.
+    const Rect row = px(layout::Label_Color(0));
+    EXPECT_TRUE(gnome->shows(
+        {inner.x + row.x + 2, inner.y + row.y + 2, row.width - 4, row.height - 4}, kWhite))
+        << "over a Wayland window the rows show " << rows_colour();
+    EXPECT_NE(stderr_text().find("there is no session bus"), std::string::npos) << stderr_text();
 }
 
 TEST_F(WaylandTest, ARefusedSaveSoundsTheBell) {

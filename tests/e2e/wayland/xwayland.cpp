@@ -55,4 +55,22 @@ bool shows_window_of_type(Display* display, const std::string& type) {
     return found;
 }
 
+X11ColourWindow::X11ColourWindow(Display* display, Rect area, Rgb color) : display_(display) {
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = static_cast<unsigned long>(color.r) << 16 |
+                                  static_cast<unsigned long>(color.g) << 8 | color.b;
+    window_ = XCreateWindow(display, DefaultRootWindow(display), area.x, area.y,
+                            static_cast<unsigned>(area.width), static_cast<unsigned>(area.height),
+                            0, CopyFromParent, InputOutput, CopyFromParent,
+                            CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised(display, window_);
+    XFlush(display);
+}
+
+X11ColourWindow::~X11ColourWindow() {
+    XDestroyWindow(display_, window_);
+    XFlush(display_);
+}
+
 }  // namespace zephalin::e2e
