@@ -32,6 +32,8 @@ cmake --preset linux -DZEPHALIN_BUILD_TESTS=ON -DZEPHALIN_BUILD_BENCH=ON \
 cmake --build --preset linux -j "$jobs"
 # The Linux end-to-end tests run once, under the sanitizers below.
 ctest --preset linux -j "$jobs" -LE '^e2e$'
+# Root writes where permission bits stop everyone else: the tests that need them run as nobody.
+[[ $(id -u) -ne 0 ]] || scripts/unprivileged-tests.sh build/linux/tests/zephalin_unit_tests
 scripts/lint.sh --format build/linux
 
 cmake --preset asan -DZEPHALIN_BUILD_QT=ON

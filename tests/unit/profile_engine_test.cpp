@@ -541,8 +541,10 @@ const FailingWrite kFailingWrites[] = {
     {"a link to another user's file",
      [](const TempDir& dir) {
          put(dir.file("p"), "[s]\nk=1\n");
-         // Only root can give a file away; elsewhere the case cannot be made.
-         if (::chown(dir.file("p").c_str(), 65534, 65534) != 0) return std::string();
+         // Only root can give a file away; elsewhere the case cannot be made. Nobody's own
+         // files are not another user's.
+         const uid_t other = ::geteuid() == 65534 ? 65533 : 65534;
+         if (::chown(dir.file("p").c_str(), other, other) != 0) return std::string();
          return made(dir.file("p.ini"), ::symlink("p", dir.file("p.ini").c_str()));
      },
      "1"},
