@@ -39,8 +39,9 @@ struct FrameBytes {
     }
 };
 
+// One colour per pixel of any frame narrower than 4095 and lower than 4096 pixels.
 Color distinct(std::int32_t x, std::int32_t y) {
-    return 0x010203 * (x + 1) + 0x100000 * y;
+    return (x + 1) | y << 12;
 }
 
 FrameBytes distinct_frame(std::int32_t width, std::int32_t height, std::int32_t padding = 0) {
@@ -95,6 +96,59 @@ INSTANTIATE_TEST_SUITE_P(
             "frame_at_one_and_a_quarter", {0, 0, 1366, 768}, 1708, 960, {1707, 959}, {1365, 767}},
         PointerCase{"area_not_given", {0, 0, 0, 0}, 800, 600, {799, 599}, {799, 599}}),
     [](const ::testing::TestParamInfo<PointerCase>& param) {
+        return std::string(param.param.what);
+    });
+
+// A scaled monitor's frame has more pixels than its area has points, so no screen point stands
+// for every frame pixel: the tick's read at the pointer's point must still give the pixel under
+// the cursor. Areas as GNOME reports them with fractional scaling (frame size / scale).
+struct UnderCursorCase {
+    const char* what;
+    std::vector<Rect> areas;
+    std::vector<Point> frame_sizes;
+    std::size_t stream;
+    Point cursor;
+    friend void PrintTo(const UnderCursorCase& c, std::ostream* out) { *out << c.what; }
+};
+
+class PixelUnderTheCursor : public ::testing::TestWithParam<UnderCursorCase> {};
+
+TEST_P(PixelUnderTheCursor, IsReadAtThePointersPlace) {
+    const UnderCursorCase& c = GetParam();
+    std::vector<FrameBytes> bytes;
+    for (const Point size : c.frame_sizes) bytes.push_back(distinct_frame(size.x, size.y));
+    ScreenFrames frames;
+    frames.set_areas(c.areas);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        frames.set_format(i, {bytes[i].width, bytes[i].height, PixelOrder::BGRx});
+        frames.set_frame(i, bytes[i].bytes.data(), bytes[i].stride, bytes[i].bytes.size());
+    }
+    frames.set_cursor(c.stream, c.cursor);
+    Point point;
+    ASSERT_TRUE(frames.pointer(point));
+    EXPECT_EQ(frames.pixel(point), distinct(c.cursor.x, c.cursor.y))
+        << "at " << point.x << "," << point.y;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scales, PixelUnderTheCursor,
+    ::testing::Values(
+        UnderCursorCase{"unscaled", {{0, 0, 1280, 1024}}, {{1280, 1024}}, 0, {641, 513}},
+        // 4 / 1.5 rounds down to 2, and 2 × 1.5 to 3: a round trip misses by one.
+        UnderCursorCase{"one_and_a_half", {{0, 0, 1280, 720}}, {{1920, 1080}}, 0, {4, 4}},
+        UnderCursorCase{
+            "one_and_a_half_last", {{0, 0, 1280, 720}}, {{1920, 1080}}, 0, {1919, 1079}},
+        UnderCursorCase{"one_and_a_quarter", {{0, 0, 1536, 864}}, {{1920, 1080}}, 0, {3, 7}},
+        UnderCursorCase{
+            "one_and_a_quarter_edge", {{0, 0, 1536, 864}}, {{1920, 1080}}, 0, {1918, 1}},
+        UnderCursorCase{"two_odd_pixel", {{0, 0, 960, 540}}, {{1920, 1080}}, 0, {1, 1079}},
+        UnderCursorCase{"right_of_an_unscaled_one",
+                        {{0, 0, 1280, 1024}, {1280, 0, 2560, 720}},
+                        {{1280, 1024}, {1920, 1080}},
+                        1,
+                        {5, 5}},
+        UnderCursorCase{"left_of_the_origin", {{-1280, 0, 0, 720}}, {{1920, 1080}}, 0, {1, 2}}),
+    [](const ::testing::TestParamInfo<UnderCursorCase>& param) {
         return std::string(param.param.what);
     });
 

@@ -15,7 +15,8 @@ std::int32_t area_height(const platform::Rect& area) {
 }
 
 // A frame may be larger than its area on the screen (a scaled monitor): both ways map by the
-// ratio of the two sizes, rounding down, so that a frame pixel and a screen point agree.
+// ratio of the two sizes, rounding down, so that a screen point reads the first frame pixel it
+// covers.
 std::int32_t scale(std::int64_t value, std::int32_t to, std::int32_t from) {
     if (from <= 0) return static_cast<std::int32_t>(value);
     const std::int64_t product = value * to;
@@ -89,15 +90,23 @@ void ScreenFrames::set_cursor(std::size_t stream, std::optional<platform::Point>
     streams_[stream].cursor_serial = ++serial_;
 }
 
-bool ScreenFrames::pointer(platform::Point& point) const {
+const ScreenFrames::Stream* ScreenFrames::latest_cursor() const {
     const Stream* latest = nullptr;
     for (const Stream& stream : streams_)
         if (stream.cursor && (!latest || stream.cursor_serial > latest->cursor_serial))
             latest = &stream;
+    return latest;
+}
+
+platform::Point ScreenFrames::on_screen(const Stream& stream, platform::Point in_frame) {
+    return {stream.area.left + scale(in_frame.x, area_width(stream.area), stream.format.width),
+            stream.area.top + scale(in_frame.y, area_height(stream.area), stream.format.height)};
+}
+
+bool ScreenFrames::pointer(platform::Point& point) const {
+    const Stream* latest = latest_cursor();
     if (!latest) return false;
-    const FrameFormat& format = latest->format;
-    point.x = latest->area.left + scale(latest->cursor->x, area_width(latest->area), format.width);
-    point.y = latest->area.top + scale(latest->cursor->y, area_height(latest->area), format.height);
+    point = on_screen(*latest, *latest->cursor);
     return true;
 }
 
@@ -112,16 +121,27 @@ const ScreenFrames::Stream* ScreenFrames::stream_at(platform::Point screen) cons
 }
 
 platform::Color ScreenFrames::pixel(platform::Point screen) const {
+    if (const Stream* latest = latest_cursor(); latest && latest->pixels) {
+        const platform::Point pointer = on_screen(*latest, *latest->cursor);
+        if (pointer.x == screen.x && pointer.y == screen.y)
+            return frame_pixel(*latest, *latest->cursor);
+    }
     const Stream* stream = stream_at(screen);
     if (!stream) return platform::CLR_INVALID;
     const FrameFormat& format = stream->format;
-    const std::int32_t x =
-        scale(screen.x - stream->area.left, format.width, area_width(stream->area));
-    const std::int32_t y =
-        scale(screen.y - stream->area.top, format.height, area_height(stream->area));
-    if (x < 0 || y < 0 || x >= format.width || y >= format.height) return platform::CLR_INVALID;
-    const std::uint8_t* row = stream->pixels + static_cast<std::ptrdiff_t>(y) * stream->stride;
-    return read_pixel(row + static_cast<std::ptrdiff_t>(x) * 4, format.order);
+    return frame_pixel(
+        *stream, {scale(screen.x - stream->area.left, format.width, area_width(stream->area)),
+                  scale(screen.y - stream->area.top, format.height, area_height(stream->area))});
+}
+
+platform::Color ScreenFrames::frame_pixel(const Stream& stream, platform::Point in_frame) {
+    const FrameFormat& format = stream.format;
+    if (in_frame.x < 0 || in_frame.y < 0 || in_frame.x >= format.width ||
+        in_frame.y >= format.height)
+        return platform::CLR_INVALID;
+    const std::uint8_t* row =
+        stream.pixels + static_cast<std::ptrdiff_t>(in_frame.y) * stream.stride;
+    return read_pixel(row + static_cast<std::ptrdiff_t>(in_frame.x) * 4, format.order);
 }
 
 void ScreenFrames::copy(platform::Surface dest, std::int32_t x, std::int32_t y, std::int32_t width,

@@ -35,7 +35,8 @@ class ScreenFrames {
 
     // The pointer as the stream it was last reported by places it on the screen.
     bool pointer(platform::Point& point) const;
-    // CLR_INVALID where no stream has a frame.
+    // CLR_INVALID where no stream has a frame. At the point that pointer() gives, the frame
+    // pixel under the cursor itself: a scaled frame has more pixels than the screen has points.
     platform::Color pixel(platform::Point screen) const;
     // The screen rectangle at source into dest at (x, y); what no frame shows keeps dest's pixels.
     void copy(platform::Surface dest, std::int32_t x, std::int32_t y, std::int32_t width,
@@ -54,6 +55,9 @@ class ScreenFrames {
     };
 
     const Stream* stream_at(platform::Point screen) const;
+    const Stream* latest_cursor() const;
+    static platform::Point on_screen(const Stream& stream, platform::Point in_frame);
+    static platform::Color frame_pixel(const Stream& stream, platform::Point in_frame);
 
     std::vector<Stream> streams_;
     std::uint64_t serial_ = 0;
