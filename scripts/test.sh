@@ -2,8 +2,8 @@
 # Builds Zephalin and runs every test: unit, end-to-end (the real program on Xvfb with
 # openbox), the profile engine against Wine's profile calls and under a fuzzer, the Windows
 # product's tests under Wine and the same end-to-end tests against it, clang-format over the
-# tree and clang-tidy over the Linux build, and the unit and Linux end-to-end tests under the
-# address and undefined-behaviour sanitizers.
+# tree and clang-tidy over the Linux build, a build with clang and its unit tests, and the unit
+# and Linux end-to-end tests under the address and undefined-behaviour sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -35,6 +35,11 @@ ctest --preset linux -j "$jobs" -LE '^e2e$'
 # Root writes where permission bits stop everyone else: the tests that need them run as nobody.
 [[ $(id -u) -ne 0 ]] || scripts/unprivileged-tests.sh build/linux/tests/zephalin_unit_tests
 scripts/lint.sh --format build/linux
+
+# Once more with clang, whose warnings differ from GCC's: every target, and the unit tests.
+cmake --preset clang
+cmake --build --preset clang -j "$jobs"
+ctest --preset clang -j "$jobs"
 
 cmake --preset asan -DZEPHALIN_BUILD_QT=ON
 cmake --build --preset asan -j "$jobs"

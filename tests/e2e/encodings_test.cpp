@@ -34,8 +34,10 @@ void PrintTo(const EncodingCase& c, std::ostream* out) {
 }
 
 std::string utf16(std::u16string_view text, bool little_endian) {
+    std::u16string units = u"\uFEFF";
+    units += text;
     std::string bytes;
-    for (const char16_t unit : std::u16string(u"\uFEFF") + std::u16string(text)) {
+    for (const char16_t unit : units) {
         const char high = static_cast<char>(unit >> 8);
         const char low = static_cast<char>(unit & 0xff);
         bytes += little_endian ? std::string{low, high} : std::string{high, low};

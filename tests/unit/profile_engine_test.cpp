@@ -443,7 +443,10 @@ std::map<std::string, std::string> tree(const std::string& dir) {
         ::lstat(p.c_str(), &st);
         std::string what = std::to_string(st.st_mode);
         if (S_ISLNK(st.st_mode)) what += " -> " + std::filesystem::read_symlink(p).string();
-        if (S_ISREG(st.st_mode)) what += " " + get(p);
+        if (S_ISREG(st.st_mode)) {
+            what += ' ';
+            what += get(p);
+        }
         out[p.substr(dir.size())] = what;
     }
     return out;

@@ -10,8 +10,8 @@ constexpr std::string_view kLe = "\xFF\xFE";
 constexpr std::string_view kBe = "\xFE\xFF";
 
 std::uint32_t unit_at(std::string_view bytes, std::size_t i, Encoding encoding) {
-    const auto b0 = static_cast<unsigned char>(bytes[i]);
-    const auto b1 = static_cast<unsigned char>(bytes[i + 1]);
+    const std::uint32_t b0 = static_cast<unsigned char>(bytes[i]);
+    const std::uint32_t b1 = static_cast<unsigned char>(bytes[i + 1]);
     return encoding == Encoding::kUtf16Le ? (b1 << 8 | b0) : (b0 << 8 | b1);
 }
 

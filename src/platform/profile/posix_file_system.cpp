@@ -229,7 +229,9 @@ bool replace_file(const WriteTarget& target, std::string_view bytes, Identity& w
         struct stat st {};
         if (::fstat(fd.get(), &st) == 0 &&
             (st.st_uid != target.old.st_uid || st.st_gid != target.old.st_gid)) {
-            (void)::fchown(fd.get(), target.old.st_uid, target.old.st_gid);  // if allowed
+            // Only where allowed; a (void) cast does not quiet a fortified glibc's warning.
+            [[maybe_unused]] const bool given_back =
+                ::fchown(fd.get(), target.old.st_uid, target.old.st_gid) == 0;
         }
         ok = ::fchmod(fd.get(), target.old.st_mode & 07777) == 0;
     }
