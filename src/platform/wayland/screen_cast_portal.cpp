@@ -180,15 +180,19 @@ void ScreenCastPortal::request(Step step, const QString& method, QList<QVariant>
 void ScreenCastPortal::on_reply(QDBusPendingCallWatcher* call) {
     call->deleteLater();
     const QDBusPendingReply<QDBusObjectPath> reply = *call;
-    if (reply.isError())
-        fail(QStringLiteral("the desktop portal refused the call: ") + reply.error().message(),
-             false, worth_retrying(reply.error()));
+    if (!reply.isError()) return;
+    // A backend that is starting again says nothing about the token.
+    const bool transient = worth_retrying(reply.error());
+    if (!transient && ask_without_token()) return;
+    fail(QStringLiteral("the desktop portal refused the call: ") + reply.error().message(), false,
+         transient);
 }
 
 void ScreenCastPortal::on_response(uint response, const QVariantMap& results) {
     bus().disconnect(kPortal, request_path_, kRequest, QStringLiteral("Response"), this,
                      SLOT(on_response(uint, QVariantMap)));
     if (response != 0) {
+        if (response != kResponseCancelled && ask_without_token()) return;
         if (response == kResponseCancelled)
             fail(QStringLiteral("sharing the screen was refused"), true);
         else
@@ -274,6 +278,17 @@ void ScreenCastPortal::on_portal_vanished() {
     } else {
         fail(QStringLiteral("the desktop portal stopped"), false, true);
     }
+}
+
+// A token the desktop cannot use (malformed, or from another desktop) fails the selection; only
+// the user's consent can stand in for it.
+bool ScreenCastPortal::ask_without_token() {
+    if (step_ != Step::SelectingSources || restore_token_.isEmpty()) return false;
+    end_session();
+    restore_token_.clear();
+    if (hooks_.token_rejected) hooks_.token_rejected();
+    probe();
+    return true;
 }
 
 void ScreenCastPortal::fail(const QString& why, bool refused, bool may_retry) {

@@ -39,6 +39,8 @@ class ScreenCastPortal final : public QObject {
         std::function<void(const std::string& why, bool refused)> failed;
         // A cast that had started ended from the desktop's side.
         std::function<void(const std::string& why)> closed;
+        // The desktop would not take the kept token; the request goes on without it.
+        std::function<void()> token_rejected;
     };
 
     explicit ScreenCastPortal(Hooks hooks);
@@ -64,6 +66,7 @@ class ScreenCastPortal final : public QObject {
     void on_reply(QDBusPendingCallWatcher* call);
     void on_remote(QDBusPendingCallWatcher* call);
     void fail(const QString& why, bool refused = false, bool may_retry = false);
+    bool ask_without_token();
     void end_session();
     QString next_token();
 

@@ -45,6 +45,7 @@ Services::Services(platform::FileServices& x11) : FileServices(x11), x11_(x11) {
     hooks.closed = [this](const std::string& why) {
         on_not_shared(why, "the screen is no longer shared");
     };
+    hooks.token_rejected = [this] { delete_file(token_path()); };
     portal_ = std::make_unique<ScreenCastPortal>(std::move(hooks));
 }
 

@@ -413,6 +413,24 @@ TEST_F(WaylandTest, TheFirstStartAsksThroughTheDialogAndTheNextOneDoesNot) {
     EXPECT_EQ(stderr_text(), "");
 }
 
+TEST_F(WaylandTest, AKeptTokenTheDesktopRejectsLeadsToTheDialog) {
+    ASSERT_NO_FATAL_FAILURE(restart_portal());
+    std::ofstream(dir / kTokenFile) << "not-a-uuid\n";
+    show_colours({"600,0,200,1024,#ff0000"});
+    ASSERT_TRUE(gnome->shows({600, 500, 200, 4}, kRed));
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(approve_dialog());
+    gnome->move_pointer({700, 300});
+    EXPECT_TRUE(eventually([&] { return rows_colour() == kRed; }))
+        << "after the dialog the rows show " << rows_colour();
+    EXPECT_TRUE(eventually([&] {
+        const std::string token = read_text(dir / kTokenFile);
+        return !token.empty() && token != "not-a-uuid\n";
+    })) << "the file holds \""
+        << read_text(dir / kTokenFile) << "\"";
+    EXPECT_EQ(stderr_text(), "");
+}
+
 TEST_F(WaylandTest, ThePortalGoingAwayKeepsTheProgramRunningAndSaysSo) {
     trust_screen_cast();
     show_colours({"600,0,200,1024,#ff0000", "800,0,200,1024,#7fffd4"});
