@@ -23,6 +23,7 @@ void Form_Zephalin::Form_Load() {
 }
 
 void Form_Zephalin::Form_Unload() {
+    settle_alt_press_at_close();
     Save_Working_Palette();
     Module_Common::Clear_Top_Most(platform_, *this);
 }

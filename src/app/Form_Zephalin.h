@@ -2,6 +2,7 @@
 // files; the member functions are defined in the folders of their subsystems.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -144,6 +145,10 @@ class Form_Zephalin : public forms::Form {
     std::string existing_spelling(std::string_view file);
     void mark_palette_changed();
     void mark_working_palette_written(bool written, const std::string& path);
+    // True while the latest Alt press is a chord.
+    bool follow_alt_press();
+    void settle_alt_press_at_close();
+    void take_back_alt_colors();
     void lay_out();
     void wire_events();
     void fold(forms::Label& toggle, forms::Frame& frame,
@@ -157,9 +162,17 @@ class Form_Zephalin : public forms::Form {
         bool operator==(const Preparation&) const = default;
     };
 
+    // The colours that an Alt press still held added, to be taken back should it become a chord.
+    struct AltPress {
+        std::uint32_t number = 0;
+        std::array<forms::Color, 32> added{};
+        std::size_t count = 0;
+    };
+
     platform::Services& platform_;
     Version version_;
     std::optional<Preparation> prepared_;
+    AltPress alt_press_;
 };
 
 }  // namespace zephalin

@@ -61,9 +61,12 @@ void Form_Zephalin::Clear_Color() {
 
 void Form_Zephalin::Check_Hot_Keys() {
     if (platform_.GetKeyState(platform::VK_MENU) < 0) {
-        Alt_Action();
+        if (!follow_alt_press()) Alt_Action();
         platform_.Sleep(100);
-    } else if (platform_.GetKeyState(platform::VK_ESCAPE) < 0) {
+        return;
+    }
+    if (alt_press_.count > 0) follow_alt_press();
+    if (platform_.GetKeyState(platform::VK_ESCAPE) < 0) {
         Capture_Zoom();
         platform_.Sleep(100);
     }

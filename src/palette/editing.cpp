@@ -41,6 +41,41 @@ void Form_Zephalin::Alt_Action() {
     Show_Color();
     Label_Palette(slot).BackColor = *color;
     Label_Palette(slot).Caption = std::string();
+    alt_press_.added[alt_press_.count++] = *color;
+    mark_palette_changed();
+}
+
+// An Alt that becomes a chord (Alt+Tab, Alt+F4, Alt+Right) was meant for something else: what it
+// added goes again. Once a press is let go without one, nothing it added is kept track of.
+bool Form_Zephalin::follow_alt_press() {
+    const platform::KeyPresses alt = platform_.key_presses(platform::VK_MENU);
+    if (alt_press_.count > 0 && alt.chord == alt_press_.number) take_back_alt_colors();
+    if (alt.latest != alt_press_.number || !alt.down) alt_press_ = AltPress{alt.latest};
+    return alt.latest != 0 && alt.chord == alt.latest;
+}
+
+// A close that comes while the Alt that added colours is held came with it: the window manager
+// took the F4 of Alt+F4, and the window never saw the chord.
+void Form_Zephalin::settle_alt_press_at_close() {
+    if (alt_press_.count == 0) return;
+    const platform::KeyPresses alt = platform_.key_presses(platform::VK_MENU);
+    if (alt.down && alt.latest == alt_press_.number)
+        take_back_alt_colors();
+    else
+        follow_alt_press();
+}
+
+// Each colour is in the palette once, wherever a drag has moved it since.
+void Form_Zephalin::take_back_alt_colors() {
+    for (std::size_t i = 0; i < alt_press_.count; ++i) {
+        for (auto& swatch : Label_Palette) {
+            if (swatch.Caption != kEmptySlot && swatch.BackColor == alt_press_.added[i]) {
+                empty_swatch(swatch);
+                break;
+            }
+        }
+    }
+    alt_press_.count = 0;
     mark_palette_changed();
 }
 

@@ -4,25 +4,46 @@ namespace zephalin::platform {
 
 namespace {
 constexpr std::int16_t kDown = -128;
+
+bool in_range(std::int32_t virtual_key) {
+    return virtual_key >= 0 && virtual_key < 256;
 }
+}  // namespace
 
 void KeyLatch::key_changed(std::int32_t virtual_key, bool down) {
-    if (virtual_key < 0 || virtual_key >= static_cast<std::int32_t>(std::size(keys_))) return;
+    if (!in_range(virtual_key)) return;
     Key& key = keys_[static_cast<std::size_t>(virtual_key)];
-    if (down && !key.down) key.pressed = true;
-    key.down = down;
+    if (down) {
+        for (Key& other : keys_) {
+            if (other.presses.down && &other != &key) other.presses.chord = other.presses.latest;
+        }
+    }
+    if (down && !key.presses.down) {
+        key.pressed = true;
+        ++key.presses.latest;
+    }
+    key.presses.down = down;
 }
 
 void KeyLatch::forget() {
-    keys_ = {};
+    for (Key& key : keys_) {
+        if (key.presses.down) key.presses.chord = key.presses.latest;
+        key.pressed = false;
+        key.presses.down = false;
+    }
 }
 
 std::int16_t KeyLatch::GetKeyState(std::int32_t virtual_key) {
-    if (virtual_key < 0 || virtual_key >= static_cast<std::int32_t>(std::size(keys_))) return 0;
+    if (!in_range(virtual_key)) return 0;
     Key& key = keys_[static_cast<std::size_t>(virtual_key)];
-    const bool down = key.down || key.pressed;
+    const bool down = key.presses.down || key.pressed;
     key.pressed = false;
     return down ? kDown : 0;
+}
+
+KeyPresses KeyLatch::key_presses(std::int32_t virtual_key) const {
+    if (!in_range(virtual_key)) return {};
+    return keys_[static_cast<std::size_t>(virtual_key)].presses;
 }
 
 }  // namespace zephalin::platform

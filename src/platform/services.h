@@ -40,6 +40,15 @@ inline constexpr std::int32_t VK_MENU = 18;
 inline constexpr std::int32_t VK_ESCAPE = 27;
 inline constexpr Color CLR_INVALID = -1;
 
+// The presses of one key in the program's own window.
+struct KeyPresses {
+    std::uint32_t latest = 0;  // numbers each press, from 1
+    // The latest press that became a chord: another key went down, or the window lost the
+    // keyboard, before that press came up.
+    std::uint32_t chord = 0;
+    bool down = false;  // the latest press is still held
+};
+
 class Services {
   public:
     virtual ~Services() = default;
@@ -53,6 +62,7 @@ class Services {
     virtual int ReleaseDC(Hwnd window, Hdc dc) = 0;
     // Negative while the key is down, as the program's own window saw it.
     virtual std::int16_t GetKeyState(std::int32_t virtual_key) = 0;
+    virtual KeyPresses key_presses(std::int32_t virtual_key) = 0;
     virtual void Sleep(std::uint32_t milliseconds) = 0;
     // The system's alert sound, at the user's volume.
     virtual void MessageBeep() = 0;

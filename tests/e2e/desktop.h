@@ -29,6 +29,9 @@ inline constexpr unsigned long kAltL = 0xffe9;
 inline constexpr unsigned long kEscape = 0xff1b;
 inline constexpr unsigned long kSlash = 0x2f;
 inline constexpr unsigned long kSpace = 0x20;
+inline constexpr unsigned long kTab = 0xff09;
+inline constexpr unsigned long kRight = 0xff53;
+inline constexpr unsigned long kF4 = 0xffc1;
 
 // _MOTIF_WM_HINTS: what the window asks of its frame.
 struct MotifHints {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "tests/e2e/harness.h"
 #include "tests/e2e/layout.h"
 #include "tests/e2e/swatch_looks.h"
+#include "tests/support/case_name.h"
+#include "tests/support/text.h"
 
 namespace zephalin::e2e {
 namespace {
@@ -121,7 +124,8 @@ TEST_F(KeysTest, HeldAltActsOnEveryTickWhileHeldAndNotAfterTheRelease) {
 }
 
 // Alt and Space open the window's menu where the system has one, and the system's loop for the
-// menu takes the keys let go while it is open: Alt must read as up from its release on.
+// menu takes the keys let go while it is open: Alt must read as up from its release on. The
+// chord takes back the colour that Alt added.
 TEST_F(KeysTest, AltLetGoWhileTheWindowMenuIsOpenActsNoMore) {
     const std::vector<Rgb> colors{{200, 30, 40}, {20, 170, 60}};
     std::vector<Point> centres;
@@ -129,6 +133,7 @@ TEST_F(KeysTest, AltLetGoWhileTheWindowMenuIsOpenActsNoMore) {
     ASSERT_NO_FATAL_FAILURE(hold_alt_over_the_first(colors, centres, expected));
     tap(kSpace, 10ms);
     desktop->release_key(kAltL);
+    expected.assign(kSlots, kEmpty);
 
     // The tick that shows the second colour would add it too, were Alt still read as down.
     desktop->move_pointer(centres[1]);
@@ -144,6 +149,56 @@ TEST_F(KeysTest, AltLetGoWhileTheWindowMenuIsOpenActsNoMore) {
     ASSERT_EQ(zoom_centre_once_settled(colors[1]), colors[1]);
     EXPECT_THAT(palette_look(program->screenshot()), ElementsAreArray(expected));
 }
+
+struct ChordKey {
+    const char* name;
+    unsigned long keysym;
+};
+
+void PrintTo(const ChordKey& key, std::ostream* out) {
+    *out << key.name;
+}
+
+class AltChordTest : public KeysTest, public ::testing::WithParamInterface<ChordKey> {};
+
+// Alt held until its colour is in a swatch, then another key: the chord was meant for something
+// else (a switch of windows, a close, a move in the name field), and the swatches are as they
+// were before Alt went down, on screen and in the working palette's file. Windows closes the
+// window on Alt+F4; the tests' window manager binds no keys, so on X11 F4 is one more key.
+TEST_P(AltChordTest, AltHeldThenAnotherKeyLeavesTheSwatchesAsBeforeIt) {
+    const std::vector<Rgb> colors{{200, 30, 40}, {20, 170, 60}};
+    std::vector<Point> centres;
+    std::vector<std::string> expected;
+    ASSERT_NO_FATAL_FAILURE(hold_alt_over_the_first(colors, centres, expected));
+    const bool closes = GetParam().keysym == kF4 && program->is_wine();
+    tap(GetParam().keysym, 10ms);
+    if (!closes) {
+        // Still held over another colour, Alt adds no more.
+        desktop->move_pointer(centres[1]);
+        const Point paper = px(layout::Label_Color(0)).origin() + Point{2, 3};
+        ASSERT_TRUE(eventually([&] { return program->screenshot().at(paper) == colors[1]; }))
+            << "the rows never showed " << colors[1];
+    }
+    desktop->release_key(kAltL);
+
+    expected.assign(kSlots, kEmpty);
+    if (!closes) {
+        EXPECT_THAT(palette_once_settled(expected), ElementsAreArray(expected));
+        ASSERT_TRUE(program->close_via_wm()) << program->describe();
+    }
+    ASSERT_TRUE(program->wait_for_exit()) << "still running; " << program->describe();
+    const std::vector<std::string> written =
+        testing::lines_of(program->read_file("ColorPalette.ini").value_or(""));
+    ASSERT_EQ(written.size(), 1u + kSlots);
+    for (int slot = 0; slot < kSlots; ++slot)
+        EXPECT_EQ(written[1u + static_cast<std::size_t>(slot)],
+                  "Palette" + std::to_string(slot) + "=x");
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, AltChordTest,
+                         ::testing::Values(ChordKey{"Right", kRight}, ChordKey{"Tab", kTab},
+                                           ChordKey{"F4", kF4}),
+                         testing::case_name<ChordKey>);
 
 }  // namespace
 }  // namespace zephalin::e2e

@@ -53,7 +53,13 @@ int FakePlatform::ReleaseDC(platform::Hwnd, platform::Hdc) {
 std::int16_t FakePlatform::GetKeyState(std::int32_t virtual_key) {
     record("GetKeyState(" + std::to_string(virtual_key) + ")");
     const auto key = keys_down.find(virtual_key);
-    return key != keys_down.end() && key->second ? std::int16_t{-128} : std::int16_t{0};
+    const std::int16_t latched = latch.GetKeyState(virtual_key);
+    return key != keys_down.end() && key->second ? std::int16_t{-128} : latched;
+}
+
+platform::KeyPresses FakePlatform::key_presses(std::int32_t virtual_key) {
+    record("key_presses(" + std::to_string(virtual_key) + ")");
+    return latch.key_presses(virtual_key);
 }
 
 void FakePlatform::MessageBeep() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/file_services.h"
+#include "platform/key_latch.h"
 #include "tests/support/temp_dir.h"
 
 namespace zephalin::testing {
@@ -35,6 +36,8 @@ class FakePlatform final : private TempDir, public platform::FileServices {
     std::int32_t screen_width = 1280;
     std::int32_t screen_height = 1024;
     std::map<std::int32_t, bool> keys_down;
+    // Key presses and releases as a window would see them, beside keys_down.
+    platform::KeyLatch latch;
     bool fail_writes = false;
     // Deletes fail and leave the file, as for a file in use on Windows: a real file system
     // cannot refuse a delete to root.
@@ -65,6 +68,7 @@ class FakePlatform final : private TempDir, public platform::FileServices {
     platform::Color GetPixel(platform::Hdc dc, std::int32_t x, std::int32_t y) override;
     int ReleaseDC(platform::Hwnd window, platform::Hdc dc) override;
     std::int16_t GetKeyState(std::int32_t virtual_key) override;
+    platform::KeyPresses key_presses(std::int32_t virtual_key) override;
     void Sleep(std::uint32_t milliseconds) override;
     void MessageBeep() override;
     void report(std::string_view message) override;

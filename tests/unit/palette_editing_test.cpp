@@ -175,6 +175,81 @@ TEST_F(PaletteEditingTest, AltWithHoldOnAddsThePointerColourShowsItAndKeepsHold)
     EXPECT_TRUE(form.Label_Copy(0).Visible);
 }
 
+// What the window sees, in order: 'A'/'a' Alt down/up, 'T'/'t' another key down/up, 'l' the
+// window loses the keyboard, '1'..'3' a tick over that colour, 'c' the window closes.
+struct AltScript {
+    const char* name;
+    const char* events;
+    Filled expected;  // beside the swatch filled before any Alt
+};
+
+void PrintTo(const AltScript& script, std::ostream* out) {
+    *out << script.name << " \"" << script.events << '"';
+}
+
+constexpr forms::Color kBefore = 0x00ABCDEF;
+constexpr forms::Color kThird = 0x00102030;
+
+class AltChordTest : public ::testing::TestWithParam<AltScript> {};
+
+TEST_P(AltChordTest, AnAltThatBecomesAChordLeavesTheSwatchesAsBeforeIt) {
+    testing::FakePlatform fake;
+    Form_Zephalin form(fake, Version{1, 0, 0});
+    fill(form, {{0, kBefore}});
+    const forms::Color colors[] = {kOrange, kSlate, kThird};
+    bool closed = false;
+    for (const char event : std::string_view(GetParam().events)) {
+        switch (event) {
+            case 'A':
+            case 'a':
+                fake.latch.key_changed(platform::VK_MENU, event == 'A');
+                break;
+            case 'T':
+            case 't':
+                fake.latch.key_changed(9, event == 'T');
+                break;
+            case 'l':
+                fake.latch.forget();
+                break;
+            case 'c':
+                form.Form_Unload();
+                closed = true;
+                break;
+            default: {
+                const forms::Color color = colors[event - '1'];
+                fake.screen = [color](std::int32_t, std::int32_t) { return color; };
+                form.Timer_Main_Timer();
+            }
+        }
+    }
+    Filled expected = GetParam().expected;
+    expected.emplace(expected.begin(), 0, kBefore);
+    EXPECT_EQ(palette_of(form), palette_with(expected));
+    // What the close wrote is what the window shows.
+    if (closed) {
+        const std::string file = fake.directory().read("ColorPalette.ini");
+        const std::string slot1 = expected.size() > 1 ? std::to_string(kOrange) : "x";
+        EXPECT_NE(file.find("Palette0=" + std::to_string(kBefore) + "\r\n"), std::string::npos);
+        EXPECT_NE(file.find("Palette1=" + slot1 + "\r\n"), std::string::npos) << file;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, AltChordTest,
+    ::testing::Values(
+        AltScript{"HeldAloneKeepsEachColour", "A12a3", {{1, kOrange}, {2, kSlate}}},
+        AltScript{"ChordTakesBackEveryColourOfThatPressAndAddsNoMore", "A12T3ta3", {}},
+        AltScript{"ChordTappedBetweenTwoTicksAddsNothing", "ATat1", {}},
+        AltScript{"OnlyThePressThatBecameAChordLosesItsColours", "A1a2A3T2", {{1, kOrange}}},
+        AltScript{"ChordAfterAReleaseNotYetTickedStillCounts", "A1Tta2", {}},
+        AltScript{"KeyHeldBeforeAltIsNoChord", "TA1t2a", {{1, kOrange}, {2, kSlate}}},
+        AltScript{"WindowLostWhileHeld", "A1l2", {}}, AltScript{"CloseWhileHeld", "A1c", {}},
+        AltScript{"CloseAfterAChordNotYetTicked", "A1Tc", {}},
+        AltScript{"CloseAfterAPlainRelease", "A1ac", {{1, kOrange}}}),
+    [](const ::testing::TestParamInfo<AltScript>& param_info) {
+        return std::string(param_info.param.name);
+    });
+
 TEST_F(PaletteEditingTest, ClickOnEmptySwatchChangesNothingWhateverHoldIs) {
     for (const bool hold : {false, true}) {
         SCOPED_TRACE(hold);

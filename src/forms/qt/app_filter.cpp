@@ -12,6 +12,8 @@ namespace {
 
 constexpr std::int32_t kVirtualAlt = 18;
 constexpr std::int32_t kVirtualEscape = 27;
+// Any other key: the program looks at its presses only, as what makes a chord of a held key.
+constexpr std::int32_t kVirtualOther = 255;
 
 }  // namespace
 
@@ -24,17 +26,27 @@ bool AppFilter::eventFilter(QObject* watched, QEvent* event) {
     if ((!press && type != QEvent::KeyRelease) || !watched->isWidgetType()) return false;
     const auto& key = static_cast<const QKeyEvent&>(*event);
     if (key.isAutoRepeat()) return false;
-    if (key.key() == Qt::Key_Alt) backend_.key_changed(kVirtualAlt, press);
-    if (key.key() == Qt::Key_Escape) backend_.key_changed(kVirtualEscape, press);
+    const int code = key.key();
+    backend_.key_changed(code == Qt::Key_Alt      ? kVirtualAlt
+                         : code == Qt::Key_Escape ? kVirtualEscape
+                                                  : kVirtualOther,
+                         press);
     return false;
 }
 
 bool AppFilter::nativeEventFilter(const QByteArray& type, void* message, qintptr*) {
     if (type != "xcb_generic_event_t") return false;
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    if ((event->response_type & 0x7F) == XCB_DESTROY_NOTIFY &&
+    const auto kind = event->response_type & 0x7F;
+    if (kind == XCB_DESTROY_NOTIFY &&
         reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window == window_)
         backend_.end_program();
+    // A grab of the keyboard (the window manager's Alt+Tab or Alt+F4) takes the keys that come
+    // next, releases too, while Qt still counts the window as active.
+    if (kind == XCB_FOCUS_OUT) {
+        const auto* focus = reinterpret_cast<const xcb_focus_out_event_t*>(event);
+        if (focus->event == window_ && focus->mode == XCB_NOTIFY_MODE_GRAB) backend_.release_keys();
+    }
     return false;
 }
 

@@ -174,6 +174,10 @@ std::int16_t Services::GetKeyState(std::int32_t virtual_key) {
     return x11_.GetKeyState(virtual_key);
 }
 
+platform::KeyPresses Services::key_presses(std::int32_t virtual_key) {
+    return x11_.key_presses(virtual_key);
+}
+
 void Services::Sleep(std::uint32_t milliseconds) {
     x11_.Sleep(milliseconds);
 }

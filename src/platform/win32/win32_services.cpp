@@ -207,6 +207,10 @@ std::int16_t Win32Services::GetKeyState(std::int32_t virtual_key) {
     return keys_.GetKeyState(virtual_key);
 }
 
+KeyPresses Win32Services::key_presses(std::int32_t virtual_key) {
+    return keys_.key_presses(virtual_key);
+}
+
 void Win32Services::MessageBeep() {
     ::MessageBeep(MB_OK);
 }

@@ -20,6 +20,7 @@ class Win32Services final : public FileServices {
     Color GetPixel(Hdc dc, std::int32_t x, std::int32_t y) override;
     int ReleaseDC(Hwnd window, Hdc dc) override;
     std::int16_t GetKeyState(std::int32_t virtual_key) override;
+    KeyPresses key_presses(std::int32_t virtual_key) override;
     void Sleep(std::uint32_t milliseconds) override;
     void MessageBeep() override;
     Hwnd GetDesktopWindow() override;

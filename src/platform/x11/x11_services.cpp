@@ -347,6 +347,10 @@ std::int16_t Services::GetKeyState(std::int32_t virtual_key) {
     return keys_.GetKeyState(virtual_key);
 }
 
+platform::KeyPresses Services::key_presses(std::int32_t virtual_key) {
+    return keys_.key_presses(virtual_key);
+}
+
 // The X server's bell, at the volume the user set for it.
 void Services::MessageBeep() {
     if (lost_) return;

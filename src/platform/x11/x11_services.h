@@ -54,6 +54,7 @@ class Services final : public platform::FileServices {
     platform::Color GetPixel(platform::Hdc dc, std::int32_t x, std::int32_t y) override;
     int ReleaseDC(platform::Hwnd window, platform::Hdc dc) override;
     std::int16_t GetKeyState(std::int32_t virtual_key) override;
+    platform::KeyPresses key_presses(std::int32_t virtual_key) override;
     void Sleep(std::uint32_t milliseconds) override;
     void MessageBeep() override;
     platform::Hwnd GetDesktopWindow() override;
