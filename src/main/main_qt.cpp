@@ -1,7 +1,9 @@
 // Zephalin for Linux/X11: the X11 services (on Wayland, the screen through the desktop portal),
 // the Qt backend and the program's one window.
 #include <QApplication>
+#include <QMessageBox>
 #include <QSessionManager>
+#include <QTimer>
 #include <QWidget>
 #include <cstdio>
 
@@ -48,6 +50,47 @@ void show_sharing(zephalin::wayland::Services& wayland, zephalin::Form_Zephalin&
     };
 }
 
+void use_x11_windows() {
+    // The services read the screen through X, so the window must be an X window too.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
+// A copy that does not run says why on stderr and in a window of its own on its display, which
+// goes by itself after a while.
+int tell(int argc, char** argv, const std::string& message, int status) {
+    std::fprintf(stderr, "zephalin: %s\n", message.c_str());
+    use_x11_windows();
+    QApplication application(argc, argv);
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Zephalin"),
+                    QString::fromStdString(message), QMessageBox::Ok);
+    constexpr int kShownMs = 15000;
+    QTimer gone;
+    gone.setSingleShot(true);
+    QObject::connect(&gone, &QTimer::timeout, &box, &QMessageBox::accept);
+    gone.start(kShownMs);
+    box.exec();
+    return status;
+}
+
+// Another copy holds the data directory: its window comes to the front when it shows on this
+// display; the user here is told where it runs when it shows on another.
+int defer_to_holder(const zephalin::platform::InstanceLock& lock, zephalin::x11::Services& services,
+                    int argc, char** argv) {
+    using namespace zephalin::platform;
+    const std::string here = zephalin::x11::Services::display_name();
+    std::string elsewhere;
+    const bool reached = lock.reach_holder([&](const Holder& holder) {
+        if (holder.display.empty() || same_display(holder.display, here))
+            return services.activate_window(holder.window);
+        elsewhere = holder.display;
+        return true;
+    });
+    const std::string& directory = services.program_directory();
+    if (!reached) return tell(argc, argv, unreachable_message(directory), 1);
+    if (elsewhere.empty()) return 0;
+    return tell(argc, argv, elsewhere_message(directory, "the display " + elsewhere), 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -71,18 +114,11 @@ int main(int argc, char** argv) {
     // One copy per data directory: a second start brings the first one's window to the front.
     zephalin::platform::InstanceLock lock(services->program_directory(),
                                           services->path_separator());
-    if (lock.taken()) {
-        if (lock.bring_holder_forward(
-                [&services](std::uintptr_t window) { return services->activate_window(window); }))
-            return 0;
-        std::fprintf(stderr,
-                     "zephalin: another copy is running on %s, and its window did not answer\n",
-                     services->program_directory().c_str());
-        return 1;
-    }
-    // The services read the screen through X, so the window must be an X window too.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
-
+    if (lock.taken()) return defer_to_holder(lock, *services, argc, argv);
+    if (lock.unguarded())
+        return tell(argc, argv,
+                    zephalin::platform::unguarded_message(services->program_directory()), 1);
+    use_x11_windows();
     QApplication application(argc, argv);
     services->install_error_handlers();
 
@@ -99,7 +135,7 @@ int main(int argc, char** argv) {
     services->set_show_hook(
         [&backend](zephalin::platform::Hwnd window) { return backend.show_window(window); });
     services->set_unreadable_hook([&form] { form.Clear_Color(); });
-    lock.publish_window(form.hWnd());
+    lock.publish(form.hWnd(), zephalin::x11::Services::display_name());
     // Asked by a checkpoint and by the end of a session alike; only the latter ends the program.
     // Qt asks to commit data for a global save and to save state for a local one: either writes.
     const auto save = [&form](QSessionManager&) {

@@ -1,11 +1,50 @@
 // Zephalin for Windows: the Win32 services, the program's window, the Win32 backend.
 #include "platform/win32/win32_api.h"
 
+#include <cstdio>
+#include <string>
+
 #include "app/Form_Zephalin.h"
 #include "forms/win32/backend.h"
 #include "forms/win32/dpi.h"
 #include "platform/instance_lock.h"
+#include "platform/win32/unicode.h"
 #include "platform/win32/win32_services.h"
+
+namespace {
+
+// The session is the display of Windows: a window of another session cannot be brought forward.
+std::string session() {
+    DWORD id = 0;
+    ProcessIdToSessionId(GetCurrentProcessId(), &id);
+    return "session " + std::to_string(id);
+}
+
+int tell(const std::string& message, int status) {
+    std::fprintf(stderr, "zephalin: %s\n", message.c_str());
+    MessageBoxW(nullptr, zephalin::platform::win32::to_wide(message).c_str(), L"Zephalin",
+                MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND);
+    return status;
+}
+
+// Another copy holds the data directory: its window comes to the front when it runs in this
+// session; the user here is told where it runs when it runs in another.
+int defer_to_holder(const zephalin::platform::InstanceLock& lock, const std::string& directory) {
+    using namespace zephalin::platform;
+    const std::string here = session();
+    std::string elsewhere;
+    const bool reached = lock.reach_holder([&](const Holder& holder) {
+        if (holder.display.empty() || same_display(holder.display, here))
+            return zephalin::forms::win32::Backend::bring_forward(holder.window);
+        elsewhere = holder.display;
+        return true;
+    });
+    if (!reached) return tell(unreachable_message(directory), 1);
+    if (elsewhere.empty()) return 0;
+    return tell(elsewhere_message(directory, "Windows " + elsewhere), 0);
+}
+
+}  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // Before the first window: pointer positions and screen pixels are then physical pixels.
@@ -15,16 +54,14 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         // One copy per data directory: a second start brings the first one's window forward.
         zephalin::platform::InstanceLock lock(services.program_directory(),
                                               services.path_separator());
-        if (lock.taken()) {
-            const bool brought =
-                lock.bring_holder_forward(&zephalin::forms::win32::Backend::bring_forward);
-            return brought ? 0 : 1;
-        }
+        if (lock.taken()) return defer_to_holder(lock, services.program_directory());
+        if (lock.unguarded())
+            return tell(zephalin::platform::unguarded_message(services.program_directory()), 1);
         zephalin::Form_Zephalin form(
             services, zephalin::Version{ZEPHALIN_VERSION_MAJOR, ZEPHALIN_VERSION_MINOR,
                                         ZEPHALIN_VERSION_PATCH});
         zephalin::forms::win32::Backend backend(form, &services.keys());
-        lock.publish_window(form.hWnd());
+        lock.publish(form.hWnd(), session());
         backend.load();
         return backend.run();
     } catch (...) {

@@ -1,12 +1,17 @@
-// One running copy per data directory. The copy that starts first holds a lock on a file there
-// and writes its window's handle into it; a later copy finds the lock held, reads the handle and
-// brings that window to the front instead of opening a second one. The lock goes with the
-// process that holds it, however that ends, so a crash leaves nothing that keeps a copy out.
+// One running copy per data directory. The copy that starts first holds two locks: a name of the
+// system's made from the directory's identity (an abstract socket name on Linux, a named mutex on
+// Windows), which no file can block, and a lock on a file there, into which it writes its
+// window's handle and its display for a later copy to find. Either one held by another process
+// means another copy runs. Both go with the process that holds them, however that ends, so a
+// crash leaves nothing that keeps a copy out.
 #pragma once
 
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace zephalin::platform {
@@ -23,29 +28,57 @@ inline std::uintptr_t window_handle_in(std::string_view text) {
     return whole ? window : 0;
 }
 
+// The holder's display: the line after the handle, whole; empty for none.
+std::string display_in(std::string_view text);
+
+// What the holder wrote: its window and the display it shows on.
+struct Holder {
+    std::uintptr_t window = 0;
+    std::string display;
+};
+
 class InstanceLock {
   public:
-    // Tries to take the lock of the data directory. A directory where the file cannot be made
-    // is nobody's: the lock is then neither held nor taken.
     InstanceLock(std::string_view directory, char separator);
     ~InstanceLock();
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
 
     // Another running copy holds the directory.
-    bool taken() const noexcept { return taken_; }
-    // The window handle that copy wrote; 0 while it has written none yet.
-    std::uintptr_t holder_window() const;
-    // Names this copy's window, once it has one, for a later copy to find.
-    void publish_window(std::uintptr_t window);
-    // Hands the holder's window to activate, waiting a few seconds for a holder that is still
-    // starting to name it; false when it never could be brought forward.
-    bool bring_holder_forward(const std::function<bool(std::uintptr_t window)>& activate) const;
+    bool taken() const noexcept { return name_taken_ || file_taken_; }
+    // Neither lock could be had: whether another copy runs cannot be known.
+    bool unguarded() const noexcept { return !taken() && !name_held_ && !file_held_; }
+    // Names this copy's window and display, once it has them, for a later copy to find.
+    void publish(std::uintptr_t window, std::string_view display);
+
+    using Pause = std::function<void(std::chrono::milliseconds)>;
+    // Hands what the holder named to answer until answer takes it, waiting as long as a starting
+    // holder may take to name its window; false when it never did, or cannot: the lock file is
+    // none that a window could be named in. The pauses add up to the wait.
+    bool reach_holder(const std::function<bool(const Holder&)>& answer,
+                      const Pause& pause = sleep) const;
+    static constexpr std::chrono::milliseconds kHolderPatience{5000};
 
   private:
-    std::intptr_t file_;  // the OS's handle of the open lock file; -1 for none
-    bool held_ = false;
-    bool taken_ = false;
+    static void sleep(std::chrono::milliseconds duration);
+    // The lock file's text; none when no regular file stands at its name.
+    std::optional<std::string> lock_text() const;
+
+    std::string path_;
+    std::intptr_t name_ = -1;  // the OS's handle of the held name; -1 for none
+    std::intptr_t file_ = -1;  // the OS's handle of the open lock file; -1 for none
+    bool name_held_ = false;
+    bool name_taken_ = false;
+    bool file_held_ = false;
+    bool file_taken_ = false;
 };
+
+// Whether two displays as the holder and a later copy name them are one: the screen aside.
+bool same_display(std::string_view a, std::string_view b);
+
+// What a copy that cannot run says, on stderr and in a window of its own on its display.
+std::string elsewhere_message(std::string_view directory, std::string_view display);
+std::string unreachable_message(std::string_view directory);
+std::string unguarded_message(std::string_view directory);
 
 }  // namespace zephalin::platform

@@ -92,6 +92,12 @@ std::unique_ptr<ChildProcess> Program::start_another_copy(std::string_view tag) 
     return spawn(display_name_, tag);
 }
 
+std::unique_ptr<ChildProcess> Program::start_another_copy(std::string_view tag,
+                                                          const std::string& display_name) {
+    if (!process_) fail("start_another_copy: the program was never started");
+    return spawn(display_name, tag);
+}
+
 std::unique_ptr<ChildProcess> Program::spawn(const std::string& display_name,
                                              std::string_view tag) {
     std::vector<std::string> argv = launcher_;

@@ -56,6 +56,9 @@ class Program {
     // directory, same display, under Wine the same prefix. Its output goes to <tag>.stdout and
     // <tag>.stderr in the log directory.
     std::unique_ptr<ChildProcess> start_another_copy(std::string_view tag);
+    // The same, on another display.
+    std::unique_ptr<ChildProcess> start_another_copy(std::string_view tag,
+                                                     const std::string& display_name);
     // Polls for a viewable managed window titled kTitle; stops early when the program ends.
     std::optional<Window> wait_for_window(std::chrono::milliseconds patience = kStartPatience);
     Window window() const { return window_; }

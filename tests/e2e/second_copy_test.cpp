@@ -3,24 +3,30 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "tests/e2e/fixture.h"
 #include "tests/e2e/harness.h"
+#include "tests/support/text.h"
 
 namespace zephalin::e2e {
 namespace {
 
 constexpr Rgb kLeaf{20, 170, 60};
 
-std::vector<Window> program_windows(Desktop& desktop) {
+std::vector<Window> windows_titled(Desktop& desktop, std::string_view title) {
     std::vector<Window> found;
     for (Window client : desktop.client_list())
-        if (desktop.title(client) == Program::kTitle && desktop.viewable(client))
-            found.push_back(client);
+        if (desktop.title(client) == title && desktop.viewable(client)) found.push_back(client);
     return found;
+}
+
+std::vector<Window> program_windows(Desktop& desktop) {
+    return windows_titled(desktop, Program::kTitle);
 }
 
 class SecondCopyTest : public DesktopTest {
@@ -49,6 +55,34 @@ TEST_F(SecondCopyTest, BringsTheRunningCopyToTheFrontAndEnds) {
             << "the running copy's window is not the active one";
     }
     EXPECT_EQ(program_windows(*desktop), std::vector<Window>{window});
+    EXPECT_TRUE(program->running()) << program->describe();
+}
+
+// The first copy's window cannot come to the user at another display: the second copy tells that
+// user where it runs, there.
+TEST_F(SecondCopyTest, FromAnotherDisplaySaysThereWhereTheFirstRuns) {
+    if (program->is_wine())
+        GTEST_SKIP() << "Wine shows the windows of a prefix on the display it was first used on";
+    ASSERT_NO_FATAL_FAILURE(launch());
+    const std::filesystem::path elsewhere = temp->file("other-display");
+    std::filesystem::create_directory(elsewhere);
+    XServer other(elsewhere);
+
+    std::unique_ptr<ChildProcess> second =
+        program->start_another_copy("second", other.display_name());
+    std::vector<Window> notices;
+    ASSERT_TRUE(
+        eventually([&] { return !(notices = windows_titled(other.desktop(), "Zephalin")).empty(); },
+                   kStartPatience))
+        << "no notice on the second display; " << program->describe();
+    for (Window notice : notices) other.desktop().send_delete_window(notice);
+
+    EXPECT_EQ(second->wait_for_exit(kPatience), ExitStatus::exited_with(0));
+    const std::string said = testing::read_text_file(temp->file("second.stderr"));
+    EXPECT_NE(said.find("already runs"), std::string::npos) << said;
+    EXPECT_NE(said.find(server->display_name()), std::string::npos)
+        << "the first copy's display is not named: " << said;
+    EXPECT_TRUE(program_windows(other.desktop()).empty());
     EXPECT_TRUE(program->running()) << program->describe();
 }
 

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
+
+#include "tests/support/temp_dir.h"
 
 namespace zephalin::platform {
 namespace {
@@ -44,6 +48,98 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<HandleCase>& param) {
         return std::string(param.param.what);
     });
+
+struct DisplayCase {
+    const char* what;
+    std::string_view text;
+    std::string display;
+};
+
+void PrintTo(const DisplayCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
+class DisplayIn : public ::testing::TestWithParam<DisplayCase> {};
+
+TEST_P(DisplayIn, ReadsTheWholeLineAfterTheHandle) {
+    EXPECT_EQ(display_in(GetParam().text), GetParam().display);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, DisplayIn,
+    ::testing::Values(DisplayCase{"HandleAndDisplay", "42\n:5\n", ":5"},
+                      DisplayCase{"OlderLongerTextAfterIt", "42\n:5\n914566\n:17\n", ":5"},
+                      DisplayCase{"CutShort", "42\n:1", ""}, DisplayCase{"HandleAlone", "42\n", ""},
+                      DisplayCase{"Session", "42\nsession 2\n", "session 2"}),
+    [](const ::testing::TestParamInfo<DisplayCase>& param) {
+        return std::string(param.param.what);
+    });
+
+TEST(SameDisplay, TheScreenAsideOnlyTheWholeNameCounts) {
+    EXPECT_TRUE(same_display(":5", ":5.0"));
+    EXPECT_TRUE(same_display("host:5.1", "host:5"));
+    EXPECT_FALSE(same_display(":5", ":50"));
+    EXPECT_FALSE(same_display(":5", "other:5"));
+    EXPECT_FALSE(same_display("session 1", "session 2"));
+}
+
+// The locks are the process's, so a second one taken here meets the first as another copy would.
+class InstanceLockTest : public ::testing::Test {
+  protected:
+    testing::TempDir directory;
+    std::unique_ptr<InstanceLock> lock() const {
+        return std::make_unique<InstanceLock>(directory.path(), '/');
+    }
+};
+
+TEST_F(InstanceLockTest, TheSecondCopyFindsTheDirectoryTakenUntilTheFirstEnds) {
+    std::unique_ptr<InstanceLock> first = lock();
+    ASSERT_FALSE(first->taken());
+    ASSERT_FALSE(first->unguarded());
+
+    EXPECT_TRUE(lock()->taken());
+    first.reset();
+    EXPECT_FALSE(lock()->taken()) << "a copy that ended still keeps the next out";
+}
+
+// A holder names its window only once that window is made, which takes seconds on a slow
+// machine: a second start meanwhile must wait for it rather than give up.
+TEST_F(InstanceLockTest, ASecondStartWaitsForAHolderThatNamesItsWindowLate) {
+    const std::unique_ptr<InstanceLock> first = lock();
+    const std::unique_ptr<InstanceLock> second = lock();
+    ASSERT_TRUE(second->taken());
+    std::chrono::milliseconds waited{0};
+    const auto pause = [&](std::chrono::milliseconds duration) {
+        waited += duration;
+        if (waited >= std::chrono::seconds(3)) first->publish(62914566, ":5");
+    };
+    Holder reached;
+
+    EXPECT_TRUE(second->reach_holder(
+        [&](const Holder& holder) {
+            reached = holder;
+            return true;
+        },
+        pause));
+    EXPECT_EQ(reached.window, 62914566u);
+    EXPECT_EQ(reached.display, ":5");
+}
+
+TEST_F(InstanceLockTest, AHolderWhoseWindowNeverAnswersIsGivenUp) {
+    const std::unique_ptr<InstanceLock> first = lock();
+    first->publish(62914566, ":5");
+    std::chrono::milliseconds waited{0};
+    int asked = 0;
+
+    EXPECT_FALSE(lock()->reach_holder(
+        [&](const Holder&) {
+            ++asked;
+            return false;
+        },
+        [&](std::chrono::milliseconds duration) { waited += duration; }));
+    EXPECT_GE(waited, InstanceLock::kHolderPatience);
+    EXPECT_GT(asked, 1) << "the window was asked only once";
+}
 
 }  // namespace
 }  // namespace zephalin::platform
