@@ -18,20 +18,23 @@ namespace {
 
 // On a Wayland session the screen is read through the desktop's screen sharing; while it is not
 // shared the rows stay empty and this says why over them. A click on the first row asks again,
-// also while a request waits: GNOME's portal never answers a dialog that was cancelled.
+// also while a request waits: a portal may never answer a dialog that went away unanswered.
 void show_sharing(zephalin::wayland::Services& wayland, zephalin::Form_Zephalin& form,
                   zephalin::qt::Backend& backend) {
     using zephalin::wayland::Sharing;
     const auto hint = [&form, &backend](Sharing sharing) {
         QString text;
-        if (sharing == Sharing::Asking)
+        if (sharing == Sharing::Asking) {
             text = QStringLiteral(
                 "Waiting for the desktop to share the screen: answer its dialog.\n"
                 "If there is no dialog, click the first row to ask again.");
-        else if (sharing == Sharing::NotShared)
+        } else if (sharing == Sharing::NotShared) {
             text = QStringLiteral(
                 "The screen is not shared, so no colour can be read.\n"
                 "Restart Zephalin, or click the first row, to be asked again.");
+            // What was last read may no longer be on the screen.
+            form.Clear_Color();
+        }
         for (auto& row : form.Label_Color)
             if (QWidget* widget = backend.widget(row)) {
                 widget->setToolTip(text);

@@ -6,6 +6,7 @@
 #include <spa/pod/builder.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -186,6 +187,12 @@ struct StreamEvents {
                                                   (message ? message : "connection lost"));
     }
 
+    static void global_remove(void* data, std::uint32_t id) {
+        auto& owner = *static_cast<PipeWireStreams*>(data);
+        if (std::find(owner.nodes_.begin(), owner.nodes_.end(), id) != owner.nodes_.end())
+            owner.fail("the desktop ended the screen cast");
+    }
+
     static constexpr pw_stream_events stream_events{
         .version = PW_VERSION_STREAM_EVENTS,
         .destroy = nullptr,
@@ -199,6 +206,12 @@ struct StreamEvents {
         .drained = nullptr,
         .command = nullptr,
         .trigger_done = nullptr,
+    };
+
+    static constexpr pw_registry_events registry_events{
+        .version = PW_VERSION_REGISTRY_EVENTS,
+        .global = nullptr,
+        .global_remove = global_remove,
     };
 
     static constexpr pw_core_events core_events{
@@ -215,7 +228,9 @@ struct StreamEvents {
 };
 
 PipeWireStreams::PipeWireStreams(ScreenFrames& frames)
-    : frames_(frames), core_listener_(std::make_unique<spa_hook>()) {
+    : frames_(frames),
+      core_listener_(std::make_unique<spa_hook>()),
+      registry_listener_(std::make_unique<spa_hook>()) {
     ensure_pipewire();
     loop_ = pw_loop_new(nullptr);
     if (loop_) {
@@ -228,6 +243,10 @@ PipeWireStreams::~PipeWireStreams() {
     for (const std::unique_ptr<Stream>& stream : streams_)
         if (stream->stream) pw_stream_destroy(stream->stream);
     streams_.clear();
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+    if (registry_) pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry_));
+#pragma GCC diagnostic pop
     if (core_) pw_core_disconnect(core_);
     if (context_) pw_context_destroy(context_);
     if (loop_) {
@@ -254,6 +273,11 @@ bool PipeWireStreams::connect(int remote, const std::vector<std::uint32_t>& node
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wold-style-cast"
     pw_core_add_listener(core_, core_listener_.get(), &StreamEvents::core_events, this);
+    nodes_ = nodes;
+    registry_ = pw_core_get_registry(core_, PW_VERSION_REGISTRY, 0);
+    if (registry_)
+        pw_registry_add_listener(registry_, registry_listener_.get(),
+                                 &StreamEvents::registry_events, this);
 #pragma GCC diagnostic pop
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         auto stream = std::make_unique<Stream>();

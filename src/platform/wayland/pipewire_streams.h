@@ -13,6 +13,7 @@
 struct pw_loop;
 struct pw_context;
 struct pw_core;
+struct pw_registry;
 struct spa_hook;
 
 namespace zephalin::wayland {
@@ -44,6 +45,11 @@ class PipeWireStreams {
     pw_context* context_ = nullptr;
     pw_core* core_ = nullptr;
     std::unique_ptr<spa_hook> core_listener_;
+    // Tells when a node we read goes: a desktop whose cast ended may leave the stream idle,
+    // linked to nothing, with no error of its own.
+    pw_registry* registry_ = nullptr;
+    std::unique_ptr<spa_hook> registry_listener_;
+    std::vector<std::uint32_t> nodes_;
     std::vector<std::unique_ptr<Stream>> streams_;
     std::string failure_;
 };

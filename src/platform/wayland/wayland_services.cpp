@@ -98,7 +98,9 @@ void Services::on_started(int remote, const std::vector<CastStream>& streams,
 void Services::on_stream_activity() {
     if (streams_ && !streams_->dispatch()) {
         const std::string why = streams_->failure();
-        // The notifier that called here goes later; the streams are done with.
+        // The notifier that called here goes later, and lets go of the socket now: the streams,
+        // and with them the socket, are done with.
+        notifier_->setEnabled(false);
         notifier_.release()->deleteLater();
         on_not_shared(why, "the screen is no longer shared");
     }

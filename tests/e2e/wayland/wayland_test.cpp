@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -357,9 +358,8 @@ TEST_F(WaylandTest, EscCapturesThePatternAroundThePointerMagnified) {
     EXPECT_EQ(stderr_text(), "");
 }
 
-// GNOME's portal never answers a dialog closed without sharing (its backend's Start call gets
-// no reply), so the program cannot tell a refusal from a dialog still open: both leave the rows
-// empty with a tooltip over them, and a click on the first row asks again.
+// A dialog closed without sharing is a refusal: one line says so, the rows stay empty with a
+// tooltip over them, and a click on the first row asks again.
 TEST_F(WaylandTest, ADialogClosedWithoutSharingLeavesTheRowsEmptyUntilAClickAsksAgain) {
     ASSERT_NO_FATAL_FAILURE(restart_portal());
     show_colours({"600,0,200,1024,#ff0000"});
@@ -376,6 +376,11 @@ TEST_F(WaylandTest, ADialogClosedWithoutSharingLeavesTheRowsEmptyUntilAClickAsks
         << "the rows show " << rows_colour();
     EXPECT_EQ(xwayland->title(window), Program::kTitle);
     EXPECT_FALSE(fs::exists(dir / kTokenFile));
+    EXPECT_TRUE(eventually([&] {
+        return stderr_text().find(
+                   "zephalin: the screen is not shared (sharing the screen was "
+                   "refused)") == 0;
+    })) << stderr_text();
 
     gnome->click(centre_on_window(layout::Label_Color(0)));
     ASSERT_NO_FATAL_FAILURE(approve_dialog());
@@ -431,35 +436,49 @@ TEST_F(WaylandTest, AKeptTokenTheDesktopRejectsLeadsToTheDialog) {
     EXPECT_EQ(stderr_text(), "");
 }
 
-TEST_F(WaylandTest, ThePortalGoingAwayKeepsTheProgramRunningAndSaysSo) {
+// The portal, or the desktop's backend behind it, ending while the screen is shared: the loss
+// is said within two seconds on one line and in the tooltip, the rows empty, and a click asks
+// again (the bus starts what ended afresh, and the token spares the dialog).
+TEST_F(WaylandTest, ThePortalOrItsBackendEndingIsALossThatIsSaidAndAClickAsksAgain) {
     trust_screen_cast();
     show_colours({"600,0,200,1024,#ff0000", "800,0,200,1024,#7fffd4"});
     ASSERT_TRUE(gnome->shows({800, 500, 200, 4}, {0x7f, 0xff, 0xd4}));
-    ASSERT_NO_FATAL_FAILURE(launch());
-    gnome->move_pointer({700, 300});
-    ASSERT_TRUE(eventually([&] { return rows_colour() == kRed; }));
+    for (const char* name :
+         {"org.freedesktop.portal.Desktop", "org.freedesktop.impl.portal.desktop.gnome"}) {
+        SCOPED_TRACE(name);
+        ASSERT_NO_FATAL_FAILURE(launch());
+        gnome->move_pointer({700, 300});
+        ASSERT_TRUE(eventually([&] { return rows_colour() == kRed; }));
 
-    const std::optional<pid_t> portal = bus_owner("org.freedesktop.portal.Desktop");
-    ASSERT_TRUE(portal) << "no portal on the bus";
-    ASSERT_EQ(::kill(*portal, SIGKILL), 0);
-    EXPECT_TRUE(eventually([&] {
-        return stderr_text().find("zephalin: the screen is no longer shared") == 0;
-    })) << stderr_text();
-    EXPECT_TRUE(program->running());
-    EXPECT_TRUE(shows_tooltip_over_rows());
+        const std::optional<pid_t> owner = bus_owner(name);
+        ASSERT_TRUE(owner) << "no owner on the bus";
+        ASSERT_EQ(::kill(*owner, SIGKILL), 0);
+        EXPECT_TRUE(eventually(
+            [&] {
+                const std::string said = stderr_text();
+                return said.find("zephalin: the screen is no longer shared") == 0 &&
+                       std::count(said.begin(), said.end(), '\n') == 1;
+            },
+            std::chrono::milliseconds(2000)))
+            << stderr_text();
+        EXPECT_TRUE(program->running());
+        EXPECT_TRUE(shows_tooltip_over_rows());
+        EXPECT_TRUE(eventually([&] { return rows_colour() == kWhite; }))
+            << "after the loss the rows show " << rows_colour();
 
-    // The bus starts the portal again for the next request, and the token spares the dialog.
-    gnome->click(centre_on_window(layout::Label_Color(0)));
-    gnome->move_pointer({900, 300});
-    EXPECT_TRUE(eventually([&] {
-        return rows_colour() == Rgb{0x7f, 0xff, 0xd4};
-    })) << "after asking again the rows show "
-        << rows_colour() << "; the program said:\n"
-        << stderr_text();
+        gnome->click(centre_on_window(layout::Label_Color(0)));
+        gnome->move_pointer({900, 300});
+        EXPECT_TRUE(eventually([&] {
+            return rows_colour() == Rgb{0x7f, 0xff, 0xd4};
+        })) << "after asking again the rows show "
+            << rows_colour() << "; the program said:\n"
+            << stderr_text();
+        const std::string said = stderr_text();
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        stop_program();
+    }
 }
 
-// Without a bus there is no portal: the program reads through Xwayland, which is rootless and
-// shows nothing of the desktop in its root, only each X11 window's own pixels.
 TEST_F(WaylandTest, WithoutASessionBusTheRowsReadX11WindowsAndShowNothingElsewhere) {
     const Rgb orange{0xff, 0x80, 0x40};
     const Rgb teal{0x10, 0x80, 0x70};
