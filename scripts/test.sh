@@ -2,8 +2,9 @@
 # Builds Zephalin and runs every test: unit, end-to-end (the real program on Xvfb with
 # openbox), the profile engine against Wine's profile calls and under a fuzzer, the Windows
 # product's tests under Wine and the same end-to-end tests against it, clang-format over the
-# tree and clang-tidy over the Linux build, a build with clang and its unit tests, and the unit
-# and Linux end-to-end tests under the address and undefined-behaviour sanitizers.
+# tree and clang-tidy over the Linux build and the Windows sources, a build with clang and its
+# unit tests, and the unit and Linux end-to-end tests under the address and undefined-behaviour
+# sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test

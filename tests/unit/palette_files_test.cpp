@@ -329,8 +329,8 @@ TEST_F(PaletteFilesTest, SaveRefusesANameWhosePathsWouldPassTheSystemsLimit) {
         SCOPED_TRACE(std::to_string(name.size()) + " bytes, room " + std::to_string(room));
         testing::FakePlatform local;
         Form_Zephalin f(local, Version{1, 0, 0});
-        local.max_path =
-            static_cast<std::size_t>(static_cast<int>(local.program_directory().size()) + 1 + room);
+        local.max_path = static_cast<std::size_t>(
+            static_cast<std::ptrdiff_t>(local.program_directory().size()) + 1 + room);
         fill(f, palette);
         f.Combo_Pallette.user_typed(name);
 

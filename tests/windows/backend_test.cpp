@@ -26,7 +26,7 @@ struct Pixels {
     std::vector<std::uint32_t> bgra;
 
     Color at(int x, int y) const {
-        return platform::win32::color_from_bgra(bgra[static_cast<std::size_t>(y * width + x)]);
+        return platform::win32::color_from_bgra(bgra[static_cast<std::size_t>(y) * width + x]);
     }
 };
 
@@ -43,7 +43,7 @@ Pixels render(HWND hwnd) {
     SendMessageW(hwnd, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT);
     GdiFlush();
     const auto* first = static_cast<const std::uint32_t*>(bits);
-    out.bgra.assign(first, first + out.width * out.height);
+    out.bgra.assign(first, first + static_cast<std::ptrdiff_t>(out.width) * out.height);
     SelectObject(memory, old);
     DeleteObject(bitmap);
     DeleteDC(memory);

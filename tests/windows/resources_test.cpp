@@ -79,7 +79,7 @@ TEST_F(ResourcesTest, TheIconIsFourSquaresOnATransparentGround) {
         format.bmiHeader.biPlanes = 1;
         format.bmiHeader.biBitCount = 32;
         format.bmiHeader.biCompression = BI_RGB;
-        std::vector<std::uint32_t> pixels(16 * 16);
+        std::vector<std::uint32_t> pixels(std::size_t{16} * 16);
         const HDC dc = GetDC(nullptr);
         GetDIBits(dc, bitmap, 0, 16, pixels.data(), &format, DIB_RGB_COLORS);
         ReleaseDC(nullptr, dc);
@@ -106,7 +106,7 @@ TEST_F(ResourcesTest, TheIconIsFourSquaresOnATransparentGround) {
         {0, 12, false, 0},   {12, 15, false, 0},
     };
     for (const Case& c : cases) {
-        const std::size_t at = static_cast<std::size_t>(c.y * 16 + c.x);
+        const std::size_t at = static_cast<std::size_t>(c.y) * 16 + c.x;
         const bool transparent = (mask[at] & 0xFFFFFF) == 0xFFFFFF;
         EXPECT_EQ(!transparent, c.opaque) << c.x << "," << c.y;
         if (c.opaque) {

@@ -120,7 +120,7 @@ TEST(ScreenCapture, KeepsTheClearedPixelsOffTheScreen) {
     platform::win32::Win32Services services;
     constexpr platform::Color kCleared = 0x00123457;
     constexpr std::int32_t kSide = 16;
-    std::vector<std::int32_t> pixels(kSide * kSide, kCleared);
+    std::vector<std::int32_t> pixels(std::size_t{kSide} * kSide, kCleared);
     const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
     const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
     const platform::Hwnd desktop = services.GetDesktopWindow();
@@ -130,7 +130,7 @@ TEST(ScreenCapture, KeepsTheClearedPixelsOffTheScreen) {
                                 left - kSide / 2, top - kSide / 2, SRCCOPY));
     for (int y = 0; y < kSide; ++y) {
         for (int x = 0; x < kSide; ++x) {
-            const platform::Color got = pixels[static_cast<std::size_t>(y * kSide + x)];
+            const platform::Color got = pixels[static_cast<std::size_t>(y) * kSide + x];
             if (x < kSide / 2 || y < kSide / 2) {
                 EXPECT_EQ(got, kCleared) << x << "," << y;
             } else {

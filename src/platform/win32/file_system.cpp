@@ -180,8 +180,11 @@ bool replace_file(const WriteTarget& target, std::string_view bytes, Identity& w
         const std::string suffix = random_suffix(GetCurrentProcessId());
         std::wstring stem = base.substr(0, kTempStem);
         if (!stem.empty() && stem.back() >= 0xD800 && stem.back() < 0xDC00) stem.pop_back();
-        temp = dir + L"." + stem + std::wstring(kTempMark.begin(), kTempMark.end()) +
-               std::wstring(suffix.begin(), suffix.end());
+        temp = dir;
+        temp += L'.';
+        temp += stem;
+        temp.append(kTempMark.begin(), kTempMark.end());
+        temp.append(suffix.begin(), suffix.end());
         h.reset(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!h.valid() && GetLastError() != ERROR_FILE_EXISTS) return false;
