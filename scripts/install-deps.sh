@@ -13,7 +13,8 @@ if [[ $role == test ]]; then
              appstream desktop-file-utils librsvg2-bin git python3
              g++-mingw-w64-x86-64-posix wine64 clang-14 libclang-rt-14-dev clang-tidy clang-format
              mutter xwayland pipewire wireplumber xdg-desktop-portal xdg-desktop-portal-gnome
-             dbus-user-session dbus-daemon libglib2.0-bin qt6-wayland)
+             dbus-user-session dbus-daemon libglib2.0-bin qt6-wayland
+             at-spi2-core libatspi2.0-dev dbus-bin)
 fi
 
 missing=()

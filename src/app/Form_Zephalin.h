@@ -135,6 +135,9 @@ class Form_Zephalin : public forms::Form {
     bool drag_mode() const { return Label_DragMode.BackColor != forms::kWhite; }
     static bool folded(const forms::Label& toggle) { return toggle.Caption != "-"; }
 
+    // The words a screen reader says for each control.
+    forms::Accessible accessible(const forms::Control& control) const override;
+
     platform::Services& platform() noexcept { return platform_; }
     static std::string version_caption(Version version);
 
@@ -150,6 +153,8 @@ class Form_Zephalin : public forms::Form {
     void settle_alt_press_at_close();
     void take_back_alt_colors();
     void lay_out();
+    void lay_out_tab_order();
+    forms::Accessible zoom_image() const;
     void wire_events();
     void fold(forms::Label& toggle, forms::Frame& frame,
               std::initializer_list<forms::Control*> moved);

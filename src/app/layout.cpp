@@ -103,9 +103,20 @@ void Form_Zephalin::lay_out() {
     Shape_Image.BackColor = 0x00FFF0F0;
     Image_Capture.move(0, 240, 2715, 2715);
 
-    // Typing goes to the palette's name: it leads and has the focus when the window opens.
-    TabOrder = std::vector<forms::Control*>{&Combo_Pallette, &Check_Header, &Option_Zoom(0),
-                                            &Option_Zoom(1), &Option_Zoom(2)};
+    lay_out_tab_order();
+}
+
+// Every control that acts, in reading order. Typing goes to the palette's name: it leads and has
+// the focus when the window opens, and the walk comes round to the controls above it last.
+void Form_Zephalin::lay_out_tab_order() {
+    std::vector<forms::Control*> order{&Combo_Pallette, &Label_Save, &Label_Delete};
+    for (auto& swatch : Label_Palette) order.push_back(&swatch);
+    order.insert(order.end(), {&Label_Hold, &Label_DragMode, &Label_Clear, &Label_Image_ONOFF});
+    for (auto& option : Option_Zoom) order.push_back(&option);
+    order.push_back(&Label_Color_ONOFF);
+    for (auto& copy : Label_Copy) order.push_back(&copy);
+    order.insert(order.end(), {&Check_Header, &Label_Pallette_ONOFF});
+    TabOrder = std::move(order);
 }
 
 }  // namespace zephalin

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "forms/accessible.h"
 #include "forms/controls.h"
 
 namespace zephalin::forms {
@@ -65,6 +66,13 @@ class Form : public Control {
     void set_frame_height(std::int32_t twips);
 
     std::uintptr_t hWnd() const noexcept { return hwnd_; }
+
+    // What a screen reader is told of a control; the program names what acts.
+    virtual Accessible accessible(const Control& control) const {
+        return accessible_by_kind(control);
+    }
+    // Tells a listening screen reader what the control now says.
+    void announce(Control& control) { notify(control, Prop::Announce); }
 
     std::function<void()> on_load;
     std::function<void()> on_unload;

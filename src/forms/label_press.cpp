@@ -30,4 +30,11 @@ void LabelPress::release(PixelPoint pointer, Label* under) {
     if (inside) source->raise_click();
 }
 
+void activate(Label& label) {
+    if (label.DragMode == kDragAutomatic)
+        label.raise_drag_drop(label);
+    else
+        label.raise_click();
+}
+
 }  // namespace zephalin::forms

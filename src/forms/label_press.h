@@ -37,4 +37,7 @@ class LabelPress {
     PixelPoint origin_;
 };
 
+// A key on the focused label does what a click in place does: in drag mode, a drop on itself.
+void activate(Label& label);
+
 }  // namespace zephalin::forms

@@ -30,6 +30,7 @@ enum class Prop : std::uint8_t {
     Selection,  // not a value: the text of a field is to be selected whole
     Font,
     TabOrder,
+    Announce,  // not a value: what the control says is to be read out to a screen reader now
 };
 
 class Control;

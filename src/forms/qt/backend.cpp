@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <cstdlib>
 
+#include "forms/qt/accessible.h"
 #include "forms/qt/app_filter.h"
 #include "forms/qt/backend_impl.h"
 #include "forms/qt/clipboard.h"
@@ -76,6 +77,7 @@ Backend::Impl::Impl(forms::Form& model, platform::KeyLatch& key_latch)
                 twips_per_unit_y / device_pixel_ratio, system_color);
 
     mirror_all(form);
+    install_accessibility();
     create_widgets();
     order_focus();
     if (QWidget* first = first_focus()) first->setFocus(Qt::OtherFocusReason);
@@ -108,6 +110,7 @@ void Backend::Impl::create_widgets() {
             timers.emplace(control, native);
         } else if (QWidget* widget = create_widget(*control, parent)) {
             widgets.emplace(control, widget);
+            make_accessible(*widget, *control);
         }
         mirror_all(*control);
     }
@@ -144,6 +147,8 @@ void Backend::Impl::order_focus() {
     for (const forms::Control* control : form.TabOrder.get()) {
         const auto found = widgets.find(control);
         if (found == widgets.end()) continue;
+        // A click leaves the focus where it is: only Tab brings it to a label.
+        if (control->kind() == forms::Kind::Label) found->second->setFocusPolicy(Qt::TabFocus);
         if (previous) QWidget::setTabOrder(previous, found->second);
         previous = found->second;
     }

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "forms/qt/accessible.h"
 #include "forms/qt/backend_impl.h"
 #include "forms/qt/qt_widgets.h"
 
@@ -71,6 +72,9 @@ void Backend::Impl::mirror(forms::Control& control, forms::Prop prop) {
             return;
         case forms::Prop::Visible:
             widget.setVisible(control.Visible);
+            return;
+        case forms::Prop::Announce:
+            announce(widget, control);
             return;
         default:
             break;

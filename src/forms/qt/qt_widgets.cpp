@@ -1,11 +1,13 @@
 #include "forms/qt/qt_widgets.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegion>
 
 #include "forms/form.h"
+#include "forms/label_press.h"
 #include "forms/qt/backend_impl.h"
 
 namespace zephalin::qt {
@@ -47,6 +49,18 @@ void LabelWidget::paintEvent(QPaintEvent*) {
     painter.setPen(to_qcolor(form.resolve(label_.ForeColor)));
     painter.drawText(inner, Qt::AlignCenter | Qt::TextSingleLine,
                      QString::fromStdString(label_.Caption.get()));
+    // Inside the border, so that nothing moves; only a key gives a label the focus.
+    if (hasFocus()) {
+        painter.setPen(QPen(painter.pen().color(), 1, Qt::DotLine));
+        painter.drawRect(rect().adjusted(2, 2, -3, -3));
+    }
+}
+
+void LabelWidget::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (key != Qt::Key_Space && key != Qt::Key_Return && key != Qt::Key_Enter)
+        return QWidget::keyPressEvent(event);
+    if (!event->isAutoRepeat()) forms::activate(label_);
 }
 
 void LabelWidget::mousePressEvent(QMouseEvent* event) {
