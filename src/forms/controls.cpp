@@ -85,7 +85,7 @@ void ComboBox::set_Text(std::string text) {
 }
 
 void ComboBox::user_choose(int index) {
-    if (index < 0 || index >= ListCount()) return;
+    if (index < 0 || index >= ListCount() || index == list_index_) return;
     list_index_ = index;
     text_.sync(list_[static_cast<std::size_t>(index)]);
     if (on_click) guarded(on_click);
@@ -94,6 +94,10 @@ void ComboBox::user_choose(int index) {
 void ComboBox::user_typed(std::string text) {
     list_index_ = -1;
     text_.sync(std::move(text));
+}
+
+void ComboBox::user_enter() {
+    if (on_enter) guarded(on_enter);
 }
 
 namespace {

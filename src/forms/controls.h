@@ -188,11 +188,16 @@ class ComboBox : public Control {
     void set_Text(std::string text);
 
     std::function<void()> on_click;
+    std::function<void()> on_enter;
 
-    // The user picked an item of the list.
+    // What the user does in the box, as every backend reports it. A pick of an item raises
+    // Click, unless it is the item already chosen: picking it again changes nothing.
     void user_choose(int index);
-    // The user typed into the field.
+    // Typing leaves no item chosen and raises nothing, even when the text is a listed name.
     void user_typed(std::string text);
+    // Enter in the field, not in the open list (that is a pick): raises Enter and never adds
+    // the text to the list.
+    void user_enter();
 
   private:
     std::vector<std::string> list_;

@@ -1,13 +1,14 @@
 #include "forms/qt/caret_rest.h"
 
 #include <QApplication>
-#include <chrono>
+
+#include "forms/caret.h"
 
 namespace zephalin::qt {
 
 CaretRest::CaretRest() : flash_time_(QApplication::cursorFlashTime()) {
     rest_.setSingleShot(true);
-    rest_.setInterval(std::chrono::seconds(10));
+    rest_.setInterval(forms::kCaretRestAfter);
     QObject::connect(&rest_, &QTimer::timeout, &rest_, [] { QApplication::setCursorFlashTime(0); });
     rest_.start();
 }

@@ -1,6 +1,5 @@
-// A text caret blinks for a while after the last key, click or focus change and then stays
-// lit, as GTK's do: each blink repaints its box and flushes it to the X server, which was a
-// third of what an idle window cost.
+// The caret's rest as Qt's application-wide flash time: zero stops every caret lit, as GTK's
+// do; each blink had repainted its box and flushed it to the X server.
 #pragma once
 
 #include <QTimer>

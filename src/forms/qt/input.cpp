@@ -62,6 +62,9 @@ QWidget* Backend::Impl::create_combo_box(forms::ComboBox& model, QWidget* parent
         forms::guarded([&model, index] { model.user_choose(index); });
         mirror_combo(model, false);
     });
+    // The open list takes Enter as a pick; the field hears it only with the list closed.
+    QObject::connect(combo->lineEdit(), &QLineEdit::returnPressed, combo,
+                     [&model] { model.user_enter(); });
     QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, combo,
                      [&model](const QString& text) {
                          forms::guarded([&model, &text] { model.user_typed(text.toStdString()); });

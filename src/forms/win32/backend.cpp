@@ -138,7 +138,9 @@ HWND Backend::Impl::create_native(Control& control, HWND parent) {
         SendMessageW(hwnd, BM_SETCHECK, ticked(control) ? BST_CHECKED : BST_UNCHECKED, 0);
     } else if (control.kind() == Kind::ComboBox) {
         SendMessageW(hwnd, CB_SETMINVISIBLE, kComboVisibleItems, 0);
-        caret.watch(FindWindowExW(hwnd, nullptr, L"Edit", nullptr), window);
+        const HWND field = FindWindowExW(hwnd, nullptr, L"Edit", nullptr);
+        caret.watch(field, window);
+        take_enter(field, static_cast<ComboBox&>(control));
         mirror_combo(static_cast<ComboBox&>(control), hwnd, Prop::List);
         place(control, hwnd);
     }

@@ -46,6 +46,9 @@ inline Color system_color(Color color) {
 }
 HFONT create_font(const Form& form, UINT dpi);
 
+// Enter in the combo box's text field goes to the model.
+void take_enter(HWND field, ComboBox& combo);
+
 inline bool is_button(const Control& control) {
     return control.kind() == Kind::CheckBox || control.kind() == Kind::OptionButton;
 }

@@ -5,6 +5,8 @@
 
 #include <commctrl.h>
 
+#include "forms/caret.h"
+
 namespace zephalin::forms::win32 {
 
 namespace {
@@ -71,7 +73,9 @@ void CaretRest::wake() {
         invert(nullptr);
         ShowCaret(field_);
     }
-    if (timer_window_) SetTimer(timer_window_, kTimerId, kRestAfterMs, nullptr);
+    if (timer_window_)
+        SetTimer(timer_window_, kTimerId, static_cast<UINT>(forms::kCaretRestAfter.count()),
+                 nullptr);
 }
 
 bool CaretRest::timer(UINT_PTR id) {

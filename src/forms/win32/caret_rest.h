@@ -1,6 +1,5 @@
-// The text field's caret blinks for a while after the last key, click or focus change and then
-// stays lit, as the Linux product's does: each blink wakes the program and draws into the field,
-// which was most of what an idle window asked of the system beyond its tick.
+// The caret's rest in the text field: the system's caret, which blinks, hidden after the model's
+// quiet time and the same bar drawn by hand, lit, until the next key, click or focus change.
 #pragma once
 
 #include "platform/win32/win32_api.h"
@@ -9,8 +8,6 @@ namespace zephalin::forms::win32 {
 
 class CaretRest {
   public:
-    static constexpr UINT kRestAfterMs = 10'000;
-
     CaretRest() = default;
     ~CaretRest();
     CaretRest(const CaretRest&) = delete;

@@ -237,9 +237,9 @@ LRESULT Backend::Impl::command(HWND from, WORD code) {
         case Kind::ComboBox: {
             auto& combo = static_cast<ComboBox&>(*control);
             const auto chosen = static_cast<int>(SendMessageW(from, CB_GETCURSEL, 0, 0));
-            if (code == CBN_SELCHANGE && chosen >= 0) combo.user_choose(chosen);
-            // Choosing again the item already in the field changes no selection.
-            if (code == CBN_SELENDOK && chosen >= 0 && chosen != combo.ListIndex())
+            // A click in the list ends it with OK but changes no selection when it picks the
+            // item the field held before the user typed.
+            if ((code == CBN_SELCHANGE || code == CBN_SELENDOK) && chosen >= 0)
                 combo.user_choose(chosen);
             if (code == CBN_EDITCHANGE) {
                 std::string typed = window_text(from);
