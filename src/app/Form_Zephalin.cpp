@@ -54,6 +54,7 @@ void Form_Zephalin::wire_events() {
     Label_DragMode.on_click = [this] { Label_DragMode_Click(); };
     Combo_Pallette.on_click = [this] { Combo_Pallette_Click(); };
     Label_Save.on_click = [this] { Label_Save_Click(); };
+    Combo_Pallette.on_enter = [this] { Label_Save_Click(); };
     Label_Delete.on_click = [this] { Label_Delete_Click(); };
 
     for (auto& option : Option_Zoom) {
