@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "app/Form_Zephalin.h"
+#include "common/Module_Common.h"
 #include "forms/event_guard.h"
 #include "forms/qt/qt_backend.h"
 #include "platform/instance_lock.h"
@@ -43,6 +44,14 @@ void show_sharing(zephalin::wayland::Services& wayland, zephalin::Form_Zephalin&
             }
     };
     wayland.set_sharing_hook(hint);
+    // A window above all others would hide the desktop's dialog.
+    wayland.set_dialog_hook([&wayland, &form](bool may_show) {
+        if (!form.loaded() || form.unloaded()) return;
+        if (may_show)
+            zephalin::Module_Common::Clear_Top_Most(wayland, form);
+        else
+            zephalin::Module_Common::Set_Top_Most(wayland, form);
+    });
     hint(wayland.sharing());
     auto& first_row = form.Label_Color(0);
     first_row.on_click = [&wayland, earlier = std::move(first_row.on_click)] {

@@ -10,6 +10,7 @@
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <string>
+#include <utility>
 
 namespace zephalin::wayland {
 
@@ -217,10 +218,12 @@ void ScreenCastPortal::on_response(uint response, const QVariantMap& results) {
             break;
         }
         case Step::SelectingSources:
+            set_dialog(true);
             request(Step::Starting, QStringLiteral("Start"),
                     {QVariant::fromValue(QDBusObjectPath(session_)), QString()}, {});
             break;
         case Step::Starting: {
+            set_dialog(false);
             streams_ = read_streams(results.value(QStringLiteral("streams")));
             new_token_ = results.value(QStringLiteral("restore_token")).toString();
             if (streams_.empty()) {
@@ -302,7 +305,12 @@ void ScreenCastPortal::fail(const QString& why, bool refused, bool may_retry) {
     hooks_.failed(text(why), refused);
 }
 
+void ScreenCastPortal::set_dialog(bool may_show) {
+    if (std::exchange(dialog_, may_show) != may_show && hooks_.dialog) hooks_.dialog(may_show);
+}
+
 void ScreenCastPortal::end_session() {
+    set_dialog(false);
     if (!request_path_.isEmpty()) {
         bus().disconnect(kPortal, request_path_, kRequest, QStringLiteral("Response"), this,
                          SLOT(on_response(uint, QVariantMap)));

@@ -41,6 +41,8 @@ class ScreenCastPortal final : public QObject {
         std::function<void(const std::string& why)> closed;
         // The desktop would not take the kept token; the request goes on without it.
         std::function<void()> token_rejected;
+        // While true the desktop may show its dialog (a kept token may spare it).
+        std::function<void(bool may_show)> dialog;
     };
 
     explicit ScreenCastPortal(Hooks hooks);
@@ -68,6 +70,7 @@ class ScreenCastPortal final : public QObject {
     void fail(const QString& why, bool refused = false, bool may_retry = false);
     bool ask_without_token();
     void end_session();
+    void set_dialog(bool may_show);
     QString next_token();
 
     Hooks hooks_;
@@ -78,6 +81,7 @@ class ScreenCastPortal final : public QObject {
     std::vector<CastStream> streams_;
     QString new_token_;
     int retries_left_ = 0;
+    bool dialog_ = false;
     QTimer retry_;
     unsigned serial_ = 0;
     QDBusServiceWatcher* portal_watcher_ = nullptr;

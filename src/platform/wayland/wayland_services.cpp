@@ -46,6 +46,9 @@ Services::Services(platform::FileServices& x11) : FileServices(x11), x11_(x11) {
         on_not_shared(why, "the screen is no longer shared");
     };
     hooks.token_rejected = [this] { delete_file(token_path()); };
+    hooks.dialog = [this](bool may_show) {
+        if (dialog_hook_) dialog_hook_(may_show);
+    };
     portal_ = std::make_unique<ScreenCastPortal>(std::move(hooks));
 }
 

@@ -43,6 +43,8 @@ class Services final : public platform::FileServices {
     void ask();
     Sharing sharing() const noexcept { return sharing_; }
     void set_sharing_hook(std::function<void(Sharing)> hook) { sharing_hook_ = std::move(hook); }
+    // True while the desktop may show its dialog asking to share the screen, false after.
+    void set_dialog_hook(std::function<void(bool)> hook) { dialog_hook_ = std::move(hook); }
 
     bool GetCursorPos(platform::Point& point) override;
     platform::Hwnd WindowFromPoint(platform::Point point) override;
@@ -78,6 +80,7 @@ class Services final : public platform::FileServices {
     platform::Services& x11_;
     Sharing sharing_ = Sharing::Asking;
     std::function<void(Sharing)> sharing_hook_;
+    std::function<void(bool)> dialog_hook_;
     ScreenFrames frames_;
     std::unique_ptr<PipeWireStreams> streams_;
     std::unique_ptr<QSocketNotifier> notifier_;

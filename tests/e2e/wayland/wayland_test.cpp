@@ -225,6 +225,11 @@ class WaylandTest : public ::testing::Test {
             eventually([&] { return gnome->pixel_at(on_window(layout::Label_Hold)) == kWhite; }));
     }
 
+    bool above() const {
+        const std::vector<std::string> state = xwayland->net_wm_state(window);
+        return std::find(state.begin(), state.end(), "_NET_WM_STATE_ABOVE") != state.end();
+    }
+
     bool shows_tooltip_over_rows() {
         gnome->move_pointer(centre_on_window(layout::Label_Color(1)));
         return eventually(
@@ -397,7 +402,12 @@ TEST_F(WaylandTest, TheFirstStartAsksThroughTheDialogAndTheNextOneDoesNot) {
     show_colours({"600,0,200,1024,#ff0000"});
     ASSERT_TRUE(gnome->shows({600, 500, 200, 4}, kRed));
     ASSERT_NO_FATAL_FAILURE(launch());
+    // Above every window it would hide the dialog: it stays among them while the dialog is open.
+    ASSERT_TRUE(wait_for_dialog()) << "no dialog asked to share the screen";
+    EXPECT_TRUE(eventually([&] { return !above(); })) << "the window stays above the dialog";
     ASSERT_NO_FATAL_FAILURE(approve_dialog());
+    EXPECT_TRUE(eventually([&] { return above(); }))
+        << "the window did not go back above the others";
     ASSERT_TRUE(eventually([&] { return fs::exists(dir / kTokenFile); })) << "no token kept";
     struct stat status {};
     ASSERT_EQ(::stat((dir / kTokenFile).c_str(), &status), 0);
