@@ -17,6 +17,8 @@
 #include "tests/e2e/fixture.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/layout.h"
+#include "tests/e2e/swatch_looks.h"
+#include "tests/support/text.h"
 
 // The few calls of Xlib and XTest that clicking needs; their headers stay out, as in the harness.
 extern "C" {
@@ -312,6 +314,48 @@ TEST_F(SixteenBitScreenTest, RowsShowTheColourUnderThePointerWidenedToEightBits)
         ASSERT_TRUE(hold_over(i, cases[i].color));
         EXPECT_TRUE(copies(0, cases[i].hex));
         EXPECT_TRUE(copies(1, cases[i].rgb));
+    }
+}
+
+// Every level of each channel, read as the server itself widens it (XQueryColor): red and blue
+// step through their 32 levels twice, green through its 64 once. Alt adds each colour to a
+// swatch, and the working palette's file holds the values the program read, 32 at a time.
+TEST_F(SixteenBitScreenTest, EveryLevelReadsAsTheServerWidensIt) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(desktop->activate(window)) << "the program's window never got the focus";
+    const Rect inner = program->inner_rect();
+    constexpr int kCell = 24, kStep = 30, kColumns = 8;
+    for (int round = 0; round < 2; ++round) {
+        std::vector<std::unique_ptr<FixtureWindow>> cells;
+        std::vector<std::string> expected{"[ColorPalette]"};
+        for (int slot = 0; slot < kSlots; ++slot) {
+            const auto level = static_cast<unsigned long>(round * kSlots + slot);
+            const Rgb color = desktop->queried_color(
+                desktop->pixel_of_levels(level % 32, level, 31 - level % 32));
+            const Rect cell{inner.x + inner.width + 60 + slot % kColumns * kStep,
+                            inner.y + slot / kColumns * kStep, kCell, kCell};
+            cells.push_back(desktop->show_color_window(cell, color));
+            expected.push_back("Palette" + std::to_string(slot) + "=" +
+                               std::to_string(color.r | color.g << 8 | color.b << 16));
+            desktop->move_pointer(cell.center());
+            // Alt adds what the rows were last prepared from: after Clear, its white paper.
+            ASSERT_TRUE(eventually([&] { return desktop->could_show(row_color(), color); }))
+                << "the rows never showed " << color << "; row 0 shows " << row_color();
+            desktop->press_key(kAltL);
+            ASSERT_TRUE(eventually([&] {
+                return palette_look(program->screenshot())[slot] != kEmpty;
+            })) << "Alt over "
+                << color << " filled no swatch " << slot;
+            desktop->release_key(kAltL);
+        }
+        std::vector<std::string> written;
+        EXPECT_TRUE(eventually([&] {
+            written = testing::lines_of(program->read_file("ColorPalette.ini").value_or(""));
+            return written == expected;
+        })) << "round "
+            << round << ": the file holds\n"
+            << ::testing::PrintToString(written);
+        click(paper_of(px(layout::Label_Clear)));
     }
 }
 

@@ -29,8 +29,15 @@ struct Channel {
     unsigned long mask;
     int shift() const { return std::countr_zero(mask); }
     unsigned long top() const { return mask >> shift(); }
+    // As the server widens a level for XQueryColor: its bits repeated (abcde gives abcdeabc).
     std::uint8_t to8(unsigned long pixel) const {
-        return static_cast<std::uint8_t>((((pixel & mask) >> shift()) * 255 + top() / 2) / top());
+        const int bits = std::popcount(mask);
+        const unsigned long level = (pixel & mask) >> shift();
+        if (bits >= 8) return static_cast<std::uint8_t>(level >> (bits - 8));
+        unsigned long widened = 0;
+        for (int at = 8 - bits; at > -bits; at -= bits)
+            widened |= at >= 0 ? level << at : level >> -at;
+        return static_cast<std::uint8_t>(widened & 0xFF);
     }
     unsigned long from8(std::uint8_t value) const {
         return ((value * top() + 127) / 255) << shift();
@@ -213,15 +220,33 @@ unsigned long Desktop::pixel_of(Rgb color) const {
 
 bool Desktop::could_show(Rgb seen, Rgb painted) const {
     Visual* visual = DefaultVisual(display_, DefaultScreen(display_));
-    const Rgb nearest = as_shown(painted);
     auto close = [](unsigned long mask, std::uint8_t a, std::uint8_t b) {
-        const unsigned long top = Channel{mask}.top();
-        const int two_levels = top < 255 ? static_cast<int>(2UL * 255 / top) : 0;
-        return std::abs(int{a} - int{b}) <= two_levels;
+        const Channel channel{mask};
+        const auto level = [&](std::uint8_t value) {
+            return static_cast<long>(channel.from8(value) >> channel.shift());
+        };
+        return std::abs(level(a) - level(b)) <= (channel.top() < 255 ? 2 : 0);
     };
-    return close(visual->red_mask, seen.r, nearest.r) &&
-           close(visual->green_mask, seen.g, nearest.g) &&
-           close(visual->blue_mask, seen.b, nearest.b);
+    return close(visual->red_mask, seen.r, painted.r) &&
+           close(visual->green_mask, seen.g, painted.g) &&
+           close(visual->blue_mask, seen.b, painted.b);
+}
+
+unsigned long Desktop::pixel_of_levels(unsigned long red, unsigned long green,
+                                       unsigned long blue) const {
+    Visual* visual = DefaultVisual(display_, DefaultScreen(display_));
+    const auto at = [](unsigned long mask, unsigned long level) {
+        return level << Channel{mask}.shift() & mask;
+    };
+    return at(visual->red_mask, red) | at(visual->green_mask, green) | at(visual->blue_mask, blue);
+}
+
+Rgb Desktop::queried_color(unsigned long pixel) const {
+    XColor color{};
+    color.pixel = pixel;
+    XQueryColor(display_, DefaultColormap(display_, DefaultScreen(display_)), &color);
+    return {static_cast<std::uint8_t>(color.red >> 8), static_cast<std::uint8_t>(color.green >> 8),
+            static_cast<std::uint8_t>(color.blue >> 8)};
 }
 
 Rgb Desktop::rgb_of(unsigned long pixel) const {

@@ -112,6 +112,10 @@ class Desktop {
     // Whether a pixel seen could be a colour painted: at depth 16 a painter may land a level
     // or two away (Wine paints 255,192,192 as 255,198,197), at depth 24 it is exact.
     bool could_show(Rgb seen, Rgb painted) const;
+    // The pixel of the default visual that holds these levels of its channels, and the colour
+    // the server says it is (XQueryColor, the top 8 of its 16 bits).
+    unsigned long pixel_of_levels(unsigned long red, unsigned long green, unsigned long blue) const;
+    Rgb queried_color(unsigned long pixel) const;
 
     // Window properties.
     std::vector<Window> client_list() const;     // _NET_CLIENT_LIST

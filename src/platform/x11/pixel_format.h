@@ -16,7 +16,8 @@ class PixelFormat {
     PixelFormat(unsigned long red_mask, unsigned long green_mask, unsigned long blue_mask)
         : red_(channel(red_mask)), green_(channel(green_mask)), blue_(channel(blue_mask)) {}
 
-    // Channels of fewer than 8 bits are stretched to the full 0-255 range, wider ones cut.
+    // Channels of fewer than 8 bits are widened as the X server widens them for XQueryColor,
+    // by repeating their bits (5 bits abcde give abcdeabc), wider ones cut.
     platform::Color to_color(unsigned long pixel) const {
         return level(red_, pixel) | level(green_, pixel) << 8 | level(blue_, pixel) << 16;
     }
@@ -36,8 +37,10 @@ class PixelFormat {
         const unsigned long value = (pixel & channel.mask) >> channel.shift;
         if (channel.bits >= 8) return static_cast<int>(value >> (channel.bits - 8));
         if (channel.bits == 0) return 0;
-        const unsigned long top = (1UL << channel.bits) - 1;
-        return static_cast<int>((value * 255 + top / 2) / top);
+        unsigned long widened = 0;
+        for (int shift = 8 - channel.bits; shift > -channel.bits; shift -= channel.bits)
+            widened |= shift >= 0 ? value << shift : value >> -shift;
+        return static_cast<int>(widened & 0xFF);
     }
 
     Channel red_, green_, blue_;
