@@ -148,6 +148,16 @@ int main(int argc, char** argv) {
         [&backend](zephalin::platform::Hwnd window) { return backend.show_window(window); });
     services->set_unreadable_hook([&form] { form.Clear_Color(); });
     lock.publish(form.hWnd(), zephalin::x11::Services::display_name());
+    // Files that move while the program runs take this copy's lock along to their new place.
+    std::unique_ptr<zephalin::platform::InstanceLock> moved_lock;
+    services->set_move_hook([&](const std::string& directory) {
+        auto next = std::make_unique<zephalin::platform::InstanceLock>(directory,
+                                                                       services->path_separator());
+        if (next->taken() || next->unguarded()) return false;
+        next->publish(form.hWnd(), zephalin::x11::Services::display_name());
+        moved_lock = std::move(next);
+        return true;
+    });
     // Asked by a checkpoint and by the end of a session alike; only the latter ends the program.
     // Qt asks to commit data for a global save and to save state for a local one: either writes.
     const auto save = [&form](QSessionManager&) {

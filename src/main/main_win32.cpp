@@ -2,6 +2,7 @@
 #include "platform/win32/win32_api.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "app/Form_Zephalin.h"
@@ -62,6 +63,16 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
                                         ZEPHALIN_VERSION_PATCH});
         zephalin::forms::win32::Backend backend(form, &services.keys());
         lock.publish(form.hWnd(), session());
+        // Files that move while the program runs take this copy's lock along to their new place.
+        std::unique_ptr<zephalin::platform::InstanceLock> moved_lock;
+        services.set_move_hook([&](const std::string& directory) {
+            auto next = std::make_unique<zephalin::platform::InstanceLock>(
+                directory, services.path_separator());
+            if (next->taken() || next->unguarded()) return false;
+            next->publish(form.hWnd(), session());
+            moved_lock = std::move(next);
+            return true;
+        });
         backend.load();
         return backend.run();
     } catch (...) {

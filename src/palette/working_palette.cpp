@@ -7,7 +7,16 @@ namespace zephalin {
 
 bool Form_Zephalin::Save_Working_Palette() {
     Timer_Save.Enabled = false;
-    const bool written = Save_Palette(kWorkingPalette);
+    bool written = Save_Palette(kWorkingPalette);
+    // A directory that can no longer be written is left as a start would leave it.
+    if (!written) {
+        const std::string left = platform_.program_directory();
+        if (platform_.move_data_directory()) {
+            platform_.report(left + " can no longer be written; Zephalin keeps its files in " +
+                             platform_.program_directory() + " from now on");
+            written = Save_Palette(kWorkingPalette);
+        }
+    }
     std::string path = platform_.program_directory();
     path += platform_.path_separator();
     path += kWorkingPalette;

@@ -1,6 +1,7 @@
 #include "platform/file_services.h"
 
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 #include "platform/file_watch.h"
@@ -14,8 +15,16 @@ struct FileServices::Files {
 
     profile::Engine profiles;
     FileWatch watch;
-    const std::string program_directory;
+    std::string program_directory;
+    // What it was chosen from; none for a directory that never moves.
+    std::optional<DataPlaces> places;
+    std::function<bool(const std::string& directory)> may_move;
 };
+
+FileServices::FileServices(DataPlaces places)
+    : files_(std::make_shared<Files>(choose_data_directory(places))) {
+    files_->places = std::move(places);
+}
 
 FileServices::FileServices(std::string program_directory)
     : files_(std::make_shared<Files>(std::move(program_directory))) {}
@@ -63,6 +72,28 @@ void FileServices::report(std::string_view message) {
 
 const std::string& FileServices::program_directory() {
     return files_->program_directory;
+}
+
+// Only a copy that still keeps its files beside itself moves, and only when that directory is
+// the trouble: a full disk or a read-only file moves nothing.
+bool FileServices::move_data_directory() {
+    Files& files = *files_;
+    if (!files.places || files.program_directory != files.places->program_directory ||
+        can_create_files_in(files.program_directory))
+        return false;
+    std::string chosen = choose_data_directory(*files.places);
+    if (chosen == files.program_directory || (files.may_move && !files.may_move(chosen)))
+        return false;
+    keep_files_in(std::move(chosen));
+    return true;
+}
+
+void FileServices::keep_files_in(std::string directory) {
+    files_->program_directory = std::move(directory);
+}
+
+void FileServices::set_move_hook(std::function<bool(const std::string& directory)> hook) {
+    files_->may_move = std::move(hook);
 }
 
 }  // namespace zephalin::platform

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/data_directory.h"
 #include "platform/services.h"
 
 namespace zephalin::platform {
@@ -34,9 +36,18 @@ class FileServices : public Services {
 
     // The data directory (platform/data_directory.h): beside the program for a portable copy.
     const std::string& program_directory() final;
+    bool move_data_directory() override;
+    // Asked before the files move to directory: whether this copy may keep them there (no other
+    // copy runs on it).
+    void set_move_hook(std::function<bool(const std::string& directory)> hook);
 
   protected:
+    // Chooses the data directory among places, and again when it can no longer be written.
+    explicit FileServices(DataPlaces places);
+    // A data directory that never moves.
     explicit FileServices(std::string program_directory);
+    // From now on the program's files live in directory.
+    void keep_files_in(std::string directory);
     // The same engine, file watch and data directory as other's: one cache of each file for
     // services that stand in front of other.
     explicit FileServices(const FileServices& other);

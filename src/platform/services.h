@@ -100,6 +100,9 @@ class Services {
     // from it still holds; asks nothing of the file system while it is.
     virtual std::uint64_t file_version(std::string_view path) = 0;
 
+    // The program directory can no longer be written: its files move as at a start that found it
+    // so (platform/data_directory.h). True when they now live in another directory.
+    virtual bool move_data_directory() = 0;
     // The directory that holds the executable, and what joins a directory and a name.
     virtual const std::string& program_directory() = 0;
     virtual char path_separator() const = 0;

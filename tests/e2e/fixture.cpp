@@ -115,6 +115,17 @@ std::vector<Point> DesktopTest::show_colors_beside(const std::vector<Rgb>& color
     return centres;
 }
 
+void DesktopTest::add_with_alt(Rgb color, int slot) {
+    const std::vector<Point> centres = show_colors_beside({color});
+    ASSERT_TRUE(desktop->activate(window)) << "the program's window never got the focus";
+    desktop->move_pointer(centres[0]);
+    desktop->press_key(kAltL);
+    const Point swatch = px(layout::Label_Palette(slot)).center();
+    const bool added = eventually([&] { return program->screenshot().at(swatch) == color; });
+    desktop->release_key(kAltL);
+    ASSERT_TRUE(added) << "Alt over " << color << " filled no swatch " << slot;
+}
+
 std::string dpi_name(const ::testing::TestParamInfo<int>& info) {
     return "Dpi" + std::to_string(info.param);
 }

@@ -20,6 +20,9 @@ class DesktopTest : public ::testing::Test {
     void launch();
     // Override-redirect windows to the right of the program, one per colour; their centres.
     std::vector<Point> show_colors_beside(const std::vector<Rgb>& colors);
+    // Alt held over a window of that colour beside the program until the swatch shows it:
+    // ASSERT_NO_FATAL_FAILURE(add_with_alt(color, slot)).
+    void add_with_alt(Rgb color, int slot);
 
     // What the test's X server is like; a fixture changes it before SetUp.
     ScreenSetup screen_setup;

@@ -17,7 +17,6 @@
 
 #include "tests/e2e/fixture.h"
 #include "tests/e2e/harness.h"
-#include "tests/e2e/layout.h"
 #include "tests/support/text.h"
 
 namespace zephalin::e2e {
@@ -77,17 +76,6 @@ class LockCaseTest : public DesktopTest, public ::testing::WithParamInterface<Lo
         if (name_too) program->set_environment("ZEPHALIN_E2E_NO_LOCK_NAME=1");
     }
 
-    void add_swatch_with_alt(Rgb color) {
-        const std::vector<Point> centres = show_colors_beside({color});
-        ASSERT_TRUE(desktop->activate(window)) << "the program's window never got the focus";
-        desktop->move_pointer(centres[0]);
-        desktop->press_key(kAltL);
-        const Point swatch = px(layout::Label_Palette(0)).center();
-        const bool added = eventually([&] { return program->screenshot().at(swatch) == color; });
-        desktop->release_key(kAltL);
-        ASSERT_TRUE(added) << "Alt over " << color << " filled no swatch";
-    }
-
     // The notice of a copy that does not run: a window of its own, closed here as a user would,
     // and a line on stderr; then it ends with status 1.
     template <class Copy>
@@ -117,7 +105,7 @@ TEST_P(LockCaseTest, NeverTwoSilentCopies) {
     if (c.without_locks) without_locks(false);
 
     ASSERT_NO_FATAL_FAILURE(launch());
-    ASSERT_NO_FATAL_FAILURE(add_swatch_with_alt(kLeaf));
+    ASSERT_NO_FATAL_FAILURE(add_with_alt(kLeaf, 0));
     std::unique_ptr<ChildProcess> second = program->start_another_copy("second");
     if (c.second == Second::SaysItCannot) {
         ASSERT_NO_FATAL_FAILURE(expect_notice(*second, "second"));

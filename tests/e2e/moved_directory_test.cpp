@@ -25,9 +25,12 @@ using testing::read_text_file;
 constexpr Rgb kCrimson{200, 30, 40};
 constexpr Rgb kLeaf{20, 170, 60};
 
+std::string color_value(Rgb color) {
+    return std::to_string(color.r | color.g << 8 | color.b << 16);
+}
+
 std::string palette_text(Rgb first) {
-    return "[ColorPalette]\r\nPalette0=" + std::to_string(first.r | first.g << 8 | first.b << 16) +
-           "\r\n";
+    return "[ColorPalette]\r\nPalette0=" + color_value(first) + "\r\n";
 }
 
 bool run(const std::vector<std::string>& argv, const fs::path& log_dir) {
@@ -113,6 +116,52 @@ TEST_F(MovedDirectoryTest, PalettesStayInSightWhenTheDirectoryTurnsReadOnlyAndBa
     EXPECT_TRUE(fs::exists(user / "ColorPalette_meanwhile.ini"));
     EXPECT_EQ(program->read_file("ColorPalette.ini"), palette_text(kCrimson))
         << "the program's directory was written after the move";
+}
+
+// The directory turns read-only while the program runs: the changes made after that go where a
+// start would now put the files, within the second, and the next start shows them.
+TEST_F(MovedDirectoryTest, ChangesAfterTheDirectoryTurnsReadOnlyMidRunMoveWithTheFiles) {
+    program->write_file("ColorPalette.ini", palette_text(kCrimson));
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(first_swatch_shows(kCrimson));
+    if (!set_writable(false)) GTEST_SKIP() << "cannot make the program's directory read-only here";
+
+    ASSERT_NO_FATAL_FAILURE(add_with_alt(kLeaf, 1));
+
+    const fs::path user = user_directory();
+    const std::string leaf = "Palette1=" + color_value(kLeaf) + "\r\n";
+    EXPECT_TRUE(eventually([&] {
+        return read_text_file(user / "ColorPalette.ini").find(leaf) != std::string::npos;
+    })) << "the change never reached "
+        << user;
+    EXPECT_NE(program->stderr_text().find("can no longer be written"), std::string::npos)
+        << program->describe();
+    ASSERT_NO_FATAL_FAILURE(close());
+    EXPECT_EQ(program->read_file("ColorPalette.ini"), palette_text(kCrimson));
+
+    ASSERT_NO_FATAL_FAILURE(launch());
+    EXPECT_TRUE(first_swatch_shows(kCrimson));
+    EXPECT_TRUE(eventually([&] {
+        return program->screenshot().at(px(layout::Label_Palette(1)).center()) == kLeaf;
+    })) << "the next start lost the change";
+}
+
+// With no directory left to move to, the program says that the changes are not written, and
+// again when it ends with them unwritten.
+TEST_F(MovedDirectoryTest, WithNowhereToMoveTheUnwrittenChangesAreSaid) {
+    if (program->is_wine()) GTEST_SKIP() << "Wine's user directory is the prefix's own";
+    setenv("XDG_CONFIG_HOME", (program->dir() / "config").c_str(), 1);
+    ASSERT_NO_FATAL_FAILURE(launch());
+    if (!set_writable(false)) GTEST_SKIP() << "cannot make the program's directory read-only here";
+
+    ASSERT_NO_FATAL_FAILURE(add_with_alt(kLeaf, 0));
+
+    EXPECT_TRUE(eventually([&] {
+        return program->stderr_text().find("cannot write the swatches") != std::string::npos;
+    })) << program->describe();
+    ASSERT_NO_FATAL_FAILURE(close());
+    EXPECT_NE(program->stderr_text().find("their last changes are lost"), std::string::npos)
+        << program->describe();
 }
 
 }  // namespace

@@ -124,14 +124,14 @@ std::string FakePlatform::GetPrivateProfileString(std::string_view section, std:
 bool FakePlatform::WritePrivateProfileString(std::string_view section, std::string_view key,
                                              std::string_view value, std::string_view path) {
     record("WritePrivateProfileString");
-    if (fail_writes) return false;
+    if (fail_writes && path.starts_with(TempDir::path())) return false;
     return FileServices::WritePrivateProfileString(section, key, value, path);
 }
 
 bool FakePlatform::WritePrivateProfileStrings(std::span<const platform::ProfileEntry> entries,
                                               std::string_view path) {
     record("WritePrivateProfileStrings");
-    if (fail_writes) return false;
+    if (fail_writes && path.starts_with(TempDir::path())) return false;
     return FileServices::WritePrivateProfileStrings(entries, path);
 }
 
@@ -139,6 +139,13 @@ bool FakePlatform::delete_file(std::string_view path) {
     record("delete_file");
     if (fail_deletes) return false;
     return FileServices::delete_file(path);
+}
+
+bool FakePlatform::move_data_directory() {
+    record("move_data_directory");
+    if (move_to.empty()) return false;
+    keep_files_in(move_to);
+    return true;
 }
 
 }  // namespace zephalin::testing

@@ -38,7 +38,9 @@ class FakePlatform final : private TempDir, public platform::FileServices {
     std::map<std::int32_t, bool> keys_down;
     // Key presses and releases as a window would see them, beside keys_down.
     platform::KeyLatch latch;
-    bool fail_writes = false;
+    bool fail_writes = false;  // of the files in its own directory
+    // Where move_data_directory() takes the files, as a start would; empty: they cannot move.
+    std::string move_to;
     // Deletes fail and leave the file, as for a file in use on Windows: a real file system
     // cannot refuse a delete to root.
     bool fail_deletes = false;
@@ -88,6 +90,7 @@ class FakePlatform final : private TempDir, public platform::FileServices {
     bool WritePrivateProfileStrings(std::span<const platform::ProfileEntry> entries,
                                     std::string_view path) override;
     bool delete_file(std::string_view path) override;
+    bool move_data_directory() override;
     char path_separator() const override { return '/'; }
     std::size_t max_path_length() const override { return max_path; }
     std::size_t max_path = std::numeric_limits<std::size_t>::max();

@@ -164,6 +164,29 @@ TEST(WorkingPalette, AFailedWriteIsTriedAgainEachSecondAndSaidOnce) {
     EXPECT_EQ(fake.reports.size(), 2u) << "the end of the trouble goes unsaid";
 }
 
+// The program directory stopped taking files while the program ran: the files go where a start
+// would now put them, and the change is written there at once.
+TEST(WorkingPalette, AWriteThatTheDirectoryRefusesMovesTheFilesAndWritesThere) {
+    testing::FakePlatform fake;
+    const testing::TempDir user;
+    Form_Zephalin form(fake, Version{1, 0, 0});
+    form.load();
+    fill(form, {{2, kSlate}});
+    form.Label_Palette_DragDrop(9, form.Label_Palette(2));
+    fake.fail_writes = true;
+    fake.move_to = user.path();
+
+    form.Timer_Save.raise_timer();
+
+    EXPECT_EQ(fake.program_directory(), user.path());
+    EXPECT_EQ(stored_working_palette(fake), palette_with({{9, kSlate}}));
+    EXPECT_TRUE(user.exists("ColorPalette.ini"));
+    EXPECT_FALSE(form.ticking(form.Timer_Save));
+    EXPECT_EQ(form.Label_Pallette_Label.Caption.get(), Form_Zephalin::kPaletteHeader);
+    ASSERT_EQ(fake.reports.size(), 1u);
+    EXPECT_NE(fake.reports[0].find(user.path()), std::string::npos) << fake.reports[0];
+}
+
 TEST(WorkingPalette, AWriteThatFailsAtTheCloseIsSaidEvenWhenSaidBefore) {
     testing::FakePlatform fake;
     Form_Zephalin form(fake, Version{1, 0, 0});

@@ -61,7 +61,7 @@ std::string user_directory() {
     return directory;
 }
 
-std::string data_directory() {
+DataPlaces data_places() {
     DataPlaces places;
     places.program_directory = directory_of_executable();
     places.user_directory = user_directory();
@@ -69,7 +69,7 @@ std::string data_directory() {
     // installed copy would keep its files in the folder that uninstalling removes.
     places.installed_marker = places.program_directory + "\\Installed.txt";
     places.shipped_name_tables = {places.program_directory + "\\" + std::string(kNameTableFile)};
-    return choose_data_directory(places);
+    return places;
 }
 
 BOOL CALLBACK add_monitor(HMONITOR, HDC, LPRECT rect, LPARAM monitors) {
@@ -124,7 +124,7 @@ bool copy_area(Surface dest, HDC screen, const BlitArea& area, DWORD rop) {
 
 }  // namespace
 
-Win32Services::Win32Services() : FileServices(data_directory()) {}
+Win32Services::Win32Services() : FileServices(data_places()) {}
 
 bool Win32Services::GetCursorPos(Point& point) {
     POINT p{};

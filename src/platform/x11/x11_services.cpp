@@ -59,7 +59,7 @@ std::string home_directory() {
 
 // An installed copy finds its shipped files from where it runs, so that a package built for
 // another prefix than the one configured still finds them; the configured place comes last.
-std::string data_directory() {
+platform::DataPlaces data_places() {
     const std::string program = executable_directory();
     const char* xdg_config_home = std::getenv("XDG_CONFIG_HOME");
     const std::string name_table(platform::kNameTableFile);
@@ -70,7 +70,7 @@ std::string data_directory() {
     places.installed_marker = program + "/" ZEPHALIN_DATA_FROM_BIN "/" + name_table;
     places.shipped_name_tables = {program + "/" + name_table, places.installed_marker,
                                   ZEPHALIN_INSTALLED_DATA_DIR "/" + name_table};
-    return platform::choose_data_directory(places);
+    return places;
 }
 
 enum class PropertyState { Absent, Present, Failed };
@@ -101,7 +101,7 @@ std::string Services::display_name() {
     return name ? name : "";
 }
 
-Services::Services(Display* display) : FileServices(data_directory()), display_(display) {
+Services::Services(Display* display) : FileServices(data_places()), display_(display) {
     const int screen = DefaultScreen(display_);
     root_ = RootWindow(display_, screen);
     screen_width_ = DisplayWidth(display_, screen);
