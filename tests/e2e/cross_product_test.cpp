@@ -168,9 +168,9 @@ class SameListTest : public CrossProductTest {};
 TEST_F(SameListTest, TheSamePaletteFilesAreListedInTheSameOrderByBothProducts) {
     const PaletteFiles files(
         {"zebra", "\xC3\x89mile", "\xC3\xA9mile2", "apple", "Banana", "_tmp", "\u00DFeta", "ssa"});
-    // Case-folded: "ß" is "ss", and accented letters come after "z".
-    const std::vector<std::string> listed{"_tmp",      "apple", "Banana",       "ssa",
-                                          "\u00DFeta", "zebra", "\xC3\x89mile", "\xC3\xA9mile2"};
+    // Case-folded: "ß" is "ss"; accented letters stand beside their plain ones.
+    const std::vector<std::string> listed{"_tmp",          "apple", "Banana",    "\xC3\x89mile",
+                                          "\xC3\xA9mile2", "ssa",   "\u00DFeta", "zebra"};
     for (const Product& product : {kLinux, kWindows}) {
         Program& program = make_program(product, product.name);
         files.write_into(program);
