@@ -6,8 +6,11 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "app/Form_Zephalin.h"
+#include "app/command_line.h"
 #include "common/Module_Common.h"
 #include "forms/event_guard.h"
 #include "forms/qt/qt_backend.h"
@@ -16,6 +19,20 @@
 #include "platform/x11/x11_services.h"
 
 namespace {
+
+constexpr zephalin::Version kVersion{ZEPHALIN_VERSION_MAJOR, ZEPHALIN_VERSION_MINOR,
+                                     ZEPHALIN_VERSION_PATCH};
+constexpr zephalin::Usage kUsage{
+    "zephalin", "[-display NAME] [Qt options]",
+    "  -display NAME  the X display to show the window on and to read (default: $DISPLAY)\n"};
+
+// Qt's -display (also --display), where the window opens; empty for $DISPLAY.
+std::string display_option(const std::vector<std::string>& arguments) {
+    std::string display;
+    for (std::size_t i = 0; i + 1 < arguments.size(); ++i)
+        if (arguments[i] == "-display" || arguments[i] == "--display") display = arguments[++i];
+    return display;
+}
 
 // On a Wayland session the screen is read through the desktop's screen sharing; while it is not
 // shared the rows stay empty and this says why over them. A click on the first row asks again,
@@ -106,10 +123,14 @@ int defer_to_holder(const zephalin::platform::InstanceLock& lock, zephalin::x11:
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Before Qt, which aborts without a display.
-    std::unique_ptr<zephalin::x11::Services> services = zephalin::x11::Services::open();
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (const auto answer = zephalin::command_line_answer(arguments, kVersion, kUsage))
+        return std::fputs(answer->c_str(), stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
+    // Before Qt, which aborts without a display; the colours are read where the window is.
+    const std::string display = display_option(arguments);
+    std::unique_ptr<zephalin::x11::Services> services = zephalin::x11::Services::open(display);
     if (!services) {
-        const std::string name = zephalin::x11::Services::display_name();
+        const std::string name = zephalin::x11::Services::display_name(display);
         if (name.empty())
             std::fputs("zephalin: cannot open the X display: DISPLAY is not set\n", stderr);
         else
@@ -120,7 +141,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "zephalin: the X display \"%s\" shows %s; Zephalin needs TrueColor of 15 "
                      "bits or more\n",
-                     zephalin::x11::Services::display_name().c_str(), visual.c_str());
+                     zephalin::x11::Services::display_name(display).c_str(), visual.c_str());
         return 1;
     }
     // One copy per data directory: a second start brings the first one's window to the front.
@@ -140,9 +161,7 @@ int main(int argc, char** argv) {
     zephalin::platform::Services& screen =
         wayland ? static_cast<zephalin::platform::Services&>(*wayland) : *services;
 
-    zephalin::Form_Zephalin form(
-        screen,
-        zephalin::Version{ZEPHALIN_VERSION_MAJOR, ZEPHALIN_VERSION_MINOR, ZEPHALIN_VERSION_PATCH});
+    zephalin::Form_Zephalin form(screen, kVersion);
     zephalin::qt::Backend backend(form, services->keys());
     services->set_show_hook(
         [&backend](zephalin::platform::Hwnd window) { return backend.show_window(window); });

@@ -2,17 +2,32 @@
 #include "platform/win32/win32_api.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/Form_Zephalin.h"
+#include "app/command_line.h"
 #include "forms/win32/backend.h"
 #include "forms/win32/dpi.h"
 #include "platform/instance_lock.h"
+#include "platform/win32/console_text.h"
 #include "platform/win32/unicode.h"
 #include "platform/win32/win32_services.h"
 
 namespace {
+
+constexpr zephalin::Version kVersion{ZEPHALIN_VERSION_MAJOR, ZEPHALIN_VERSION_MINOR,
+                                     ZEPHALIN_VERSION_PATCH};
+constexpr zephalin::Usage kUsage{"Zephalin.exe", "", ""};
+
+// The C runtime's split of the command line, which spares loading shell32 for it.
+std::vector<std::string> arguments() {
+    std::vector<std::string> out;
+    for (int i = 1; i < __argc; ++i) out.push_back(zephalin::platform::win32::to_utf8(__wargv[i]));
+    return out;
+}
 
 // The session is the display of Windows: a window of another session cannot be brought forward.
 std::string session() {
@@ -48,6 +63,8 @@ int defer_to_holder(const zephalin::platform::InstanceLock& lock, const std::str
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    if (const auto answer = zephalin::command_line_answer(arguments(), kVersion, kUsage))
+        return zephalin::platform::win32::show_console_text(*answer) ? 0 : 1;
     // Before the first window: pointer positions and screen pixels are then physical pixels.
     zephalin::forms::win32::dpi::enable_per_monitor_awareness();
     try {
@@ -58,9 +75,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         if (lock.taken()) return defer_to_holder(lock, services.program_directory());
         if (lock.unguarded())
             return tell(zephalin::platform::unguarded_message(services.program_directory()), 1);
-        zephalin::Form_Zephalin form(
-            services, zephalin::Version{ZEPHALIN_VERSION_MAJOR, ZEPHALIN_VERSION_MINOR,
-                                        ZEPHALIN_VERSION_PATCH});
+        zephalin::Form_Zephalin form(services, kVersion);
         zephalin::forms::win32::Backend backend(form, &services.keys());
         lock.publish(form.hWnd(), session());
         // Files that move while the program runs take this copy's lock along to their new place.

@@ -102,8 +102,13 @@ std::unique_ptr<ChildProcess> Program::spawn(const std::string& display_name,
                                              std::string_view tag) {
     std::vector<std::string> argv = launcher_;
     argv.push_back(executable_.string());
+    argv.insert(argv.end(), arguments_.begin(), arguments_.end());
     // A Wayland session's variables would lead the program away from the X server under test.
-    Environment environment{{"DISPLAY=" + display_name}, {"WAYLAND_DISPLAY", "XDG_SESSION_TYPE"}};
+    Environment environment{{}, {"WAYLAND_DISPLAY", "XDG_SESSION_TYPE"}};
+    if (display_name.empty())
+        environment.unset.emplace_back("DISPLAY");
+    else
+        environment.set.push_back("DISPLAY=" + display_name);
     if (is_wine_) {
         prepare_wine_prefix(display_name);
         environment.set.push_back("WINEPREFIX=" + wine_prefix_.string());

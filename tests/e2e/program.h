@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tests/e2e/child_process.h"
@@ -47,11 +48,14 @@ class Program {
     // NAME=value for the starts to come, over the test's own environment and what the harness
     // sets or clears.
     void set_environment(std::string variable);
+    // The arguments of the starts to come.
+    void set_arguments(std::vector<std::string> arguments) { arguments_ = std::move(arguments); }
     void write_file(const std::string& name, std::string_view content) const;
     std::optional<std::string> read_file(const std::string& name) const;
 
     void start(XServer& server);
-    void start(const std::string& display_name);  // without a desktop to look at
+    // Without a desktop to look at; with no display at all for an empty name.
+    void start(const std::string& display_name);
     // The same executable started once more while this one runs, as a user may: same
     // directory, same display, under Wine the same prefix. Its output goes to <tag>.stdout and
     // <tag>.stderr in the log directory.
@@ -93,6 +97,7 @@ class Program {
     std::filesystem::path executable_;
     std::vector<std::string> launcher_;
     std::vector<std::string> environment_;
+    std::vector<std::string> arguments_;
     bool is_wine_ = false;
     std::filesystem::path wine_prefix_;  // empty until the first start under Wine
     std::string wine_display_;           // where the prefix's processes are bound

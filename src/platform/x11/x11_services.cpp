@@ -90,14 +90,14 @@ PropertyState property_state(Display* display, Window window, Atom property) {
 
 }  // namespace
 
-std::unique_ptr<Services> Services::open() {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) return nullptr;
-    return std::unique_ptr<Services>(new Services(display));
+std::unique_ptr<Services> Services::open(const std::string& display) {
+    Display* connection = XOpenDisplay(display.empty() ? nullptr : display.c_str());
+    if (!connection) return nullptr;
+    return std::unique_ptr<Services>(new Services(connection));
 }
 
-std::string Services::display_name() {
-    const char* name = XDisplayName(nullptr);
+std::string Services::display_name(const std::string& display) {
+    const char* name = XDisplayName(display.empty() ? nullptr : display.c_str());
     return name ? name : "";
 }
 

@@ -22,10 +22,11 @@ namespace zephalin::x11 {
 
 class Services final : public platform::FileServices {
   public:
-    // Connects to the display named by $DISPLAY; null when that fails.
-    static std::unique_ptr<Services> open();
-    // What open() connects to, for a message; empty when $DISPLAY is unset.
-    static std::string display_name();
+    // Connects to the display named so, or by $DISPLAY when the name is empty; null when that
+    // fails.
+    static std::unique_ptr<Services> open(const std::string& display = {});
+    // What open(display) connects to, for a message; empty when neither names one.
+    static std::string display_name(const std::string& display = {});
 
     ~Services() override;
     Services(const Services&) = delete;
