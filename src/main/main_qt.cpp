@@ -104,9 +104,8 @@ int tell(int argc, char** argv, const std::string& message, int status) {
 // Another copy holds the data directory: its window comes to the front when it shows on this
 // display; the user here is told where it runs when it shows on another.
 int defer_to_holder(const zephalin::platform::InstanceLock& lock, zephalin::x11::Services& services,
-                    int argc, char** argv) {
+                    const std::string& here, int argc, char** argv) {
     using namespace zephalin::platform;
-    const std::string here = zephalin::x11::Services::display_name();
     std::string elsewhere;
     const bool reached = lock.reach_holder([&](const Holder& holder) {
         if (holder.display.empty() || same_display(holder.display, here))
@@ -147,7 +146,8 @@ int main(int argc, char** argv) {
     // One copy per data directory: a second start brings the first one's window to the front.
     zephalin::platform::InstanceLock lock(services->program_directory(),
                                           services->path_separator());
-    if (lock.taken()) return defer_to_holder(lock, *services, argc, argv);
+    const std::string here = zephalin::x11::Services::display_name(display);
+    if (lock.taken()) return defer_to_holder(lock, *services, here, argc, argv);
     if (lock.unguarded())
         return tell(argc, argv,
                     zephalin::platform::unguarded_message(services->program_directory()), 1);
@@ -166,14 +166,14 @@ int main(int argc, char** argv) {
     services->set_show_hook(
         [&backend](zephalin::platform::Hwnd window) { return backend.show_window(window); });
     services->set_unreadable_hook([&form] { form.Clear_Color(); });
-    lock.publish(form.hWnd(), zephalin::x11::Services::display_name());
+    lock.publish(form.hWnd(), here);
     // Files that move while the program runs take this copy's lock along to their new place.
     std::unique_ptr<zephalin::platform::InstanceLock> moved_lock;
     services->set_move_hook([&](const std::string& directory) {
         auto next = std::make_unique<zephalin::platform::InstanceLock>(directory,
                                                                        services->path_separator());
         if (next->taken() || next->unguarded()) return false;
-        next->publish(form.hWnd(), zephalin::x11::Services::display_name());
+        next->publish(form.hWnd(), here);
         moved_lock = std::move(next);
         return true;
     });
