@@ -10,14 +10,16 @@
 //           over S seconds, as a share of one core; with --server-pid also that of the X
 //           server over the same time. With --move
 //           the root shows 1-pixel stripes of three colours meanwhile and the pointer steps
-//           across them every 37 ms, so that nearly every sample is a new colour.
+//           across them every 37 ms (--step-ms), so that nearly every sample is a new colour
+//           (at 50 ms, every one); the peak RSS of the window's process is read at the end.
+// With --move and --idle S but no program, it only moves the pointer so for S seconds.
 // Before each run the root is filled with --color and the pointer put at --pointer, so that
 // a picker's first sample is that colour. Prints one line per run, then "RESULT key=value ...".
 //
 //   zephalin_startup_probe [--runs N] [--warmup N] [--color RRGGBB] [--fill RRGGBB]
 //                          [--pointer X,Y] [--expect X,Y]... [--differ X,Y]...
-//                          [--idle S] [--settle S] [--move] [--server-pid PID] [--log FILE]
-//                          -- program [args...]
+//                          [--idle S] [--settle S] [--move] [--step-ms MS]
+//                          [--server-pid PID] [--log FILE] [-- program [args...]]
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -59,6 +61,7 @@ struct Options {
     std::vector<std::pair<int, int>> differ;
     int idle_seconds = 0;
     bool move = false;
+    int step_ms = 37;
     int settle_seconds = 2;
     pid_t server_pid = -1;
     std::string log = "/dev/null";
@@ -108,6 +111,8 @@ Options parse(int argc, char** argv) {
             options.idle_seconds = std::atoi(value());
         else if (arg == "--move")
             options.move = true;
+        else if (arg == "--step-ms")
+            options.step_ms = std::atoi(value());
         else if (arg == "--settle")
             options.settle_seconds = std::atoi(value());
         else if (arg == "--server-pid")
@@ -117,7 +122,8 @@ Options parse(int argc, char** argv) {
         else
             usage(("unknown option " + arg).c_str());
     }
-    if (options.command.empty()) usage("no program given after --");
+    if (options.command.empty() && !(options.move && options.idle_seconds > 0))
+        usage("no program given after --");
     return options;
 }
 
@@ -299,7 +305,17 @@ struct Run {
     double shown_ms = -1;
     double idle_percent = -1;
     double server_idle_percent = -1;
+    double peak_rss_mib = -1;
 };
+
+// The process's own peak, whatever launched it (Wine's loader becomes the program's process).
+double peak_rss_mib(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+    return -1;
+}
 
 // Three 1-pixel stripes tiled over the root, and the pointer stepping across them.
 void move_pointer(Display* display, const Options& options, Clock::time_point until) {
@@ -321,7 +337,7 @@ void move_pointer(Display* display, const Options& options, Clock::time_point un
         XWarpPointer(display, None, root, 0, 0, 0, 0, options.pointer_x + step % 3,
                      options.pointer_y);
         XFlush(display);
-        std::this_thread::sleep_for(std::chrono::milliseconds(37));
+        std::this_thread::sleep_for(std::chrono::milliseconds(options.step_ms));
     }
 }
 
@@ -375,6 +391,7 @@ Run run_once(Display* display, Probe& probe, const Options& options) {
         if (server_before >= 0 && server_after >= 0)
             run.server_idle_percent =
                 100.0 * static_cast<double>(server_after - server_before) / span;
+        run.peak_rss_mib = peak_rss_mib(*program);
     }
     stop(child, program);
     XSync(display, False);
@@ -404,6 +421,12 @@ int main_(int argc, char** argv) {
     std::vector<double> shown;
     std::vector<double> idle;
     std::vector<double> server_idle;
+    std::vector<double> peak;
+    if (options.command.empty()) {
+        move_pointer(display, options, Clock::now() + std::chrono::seconds(options.idle_seconds));
+        XCloseDisplay(display);
+        return 0;
+    }
     for (int i = 0; i < options.warmup + options.runs; ++i) {
         const Run run = run_once(display, probe, options);
         const bool counted = i >= options.warmup;
@@ -417,15 +440,16 @@ int main_(int argc, char** argv) {
             shown.push_back(run.shown_ms);
             idle.push_back(run.idle_percent);
             server_idle.push_back(run.server_idle_percent);
+            peak.push_back(run.peak_rss_mib);
         }
         // Lets the window manager forget the window before the next one comes.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     std::printf(
         "RESULT mapped_ms=%.1f mapped_min_ms=%.1f shown_ms=%.1f shown_min_ms=%.1f "
-        "idle_percent=%.3f server_idle_percent=%.3f\n",
+        "idle_percent=%.3f server_idle_percent=%.3f peak_rss_mib=%.1f\n",
         median(mapped), minimum(mapped), median(shown), minimum(shown), median(idle),
-        median(server_idle));
+        median(server_idle), median(peak));
     XCloseDisplay(display);
     return 0;
 }

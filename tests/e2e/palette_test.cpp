@@ -463,8 +463,17 @@ TEST_F(PaletteTest, NameMakingAFileNameOfExactly255BytesIsSaved) {
     ASSERT_NO_FATAL_FAILURE(focus_name_field());
     type_text(name);
     ASSERT_NO_FATAL_FAILURE(click(center_of(layout::Label_Save)));
+    std::optional<std::string> saved;
+    if (program->is_wine()) {
+        // Beside the test's directory such a name passes the longest path Windows takes.
+        EXPECT_THAT(palette_once_settled(looks_of(working)), ElementsAreArray(looks_of(working)))
+            << "after Save";
+        saved = program->read_file("ColorPalette_" + name + ".ini");
+        EXPECT_FALSE(saved) << "a path Windows cannot take was written";
+        return;
+    }
     EXPECT_THAT(palette_once_settled(looks_of({})), ElementsAreArray(looks_of({}))) << "after Save";
-    std::optional<std::string> saved = program->read_file("ColorPalette_" + name + ".ini");
+    saved = program->read_file("ColorPalette_" + name + ".ini");
     ASSERT_TRUE(saved) << "no file of 255 bytes' name in " << program->dir().string();
     EXPECT_THAT(lines_of(*saved), ElementsAreArray(file_lines_of(working)));
 }

@@ -41,7 +41,7 @@ void Backend::Impl::register_classes() const {
     window_class.lpszClassName = kControlClass;
     // A centred caption moves when its label is resized (the rows narrow for Hold): all of
     // it is drawn again, not only what the new size uncovers.
-    window_class.style = CS_HREDRAW | CS_VREDRAW;
+    window_class.style = CS_HREDRAW | CS_VREDRAW | CS_OWNDC;
     RegisterClassExW(&window_class);
     window_class.style = 0;
     window_class.lpszClassName = kFrameClass;

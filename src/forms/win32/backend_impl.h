@@ -85,6 +85,7 @@ struct Backend::Impl final : Observer {
     void load_icons();
     void repaint(const Control& control);
     void repaint_dirty();
+    bool over_dirty(const Control& control) const;
     void update_timer(Timer& timer);
     void mirror_combo(const ComboBox& combo, HWND hwnd, Prop prop);
     void mirror_list(const ComboBox& combo, HWND hwnd);

@@ -91,7 +91,10 @@ void Backend::Impl::apply_font() {
     for (const auto& [control, hwnd] : natives) {
         if (control != &form) SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     }
-    if (old_font) DeleteObject(old_font);
+    if (old_font) {
+        buffer.forget(old_font);
+        DeleteObject(old_font);
+    }
 }
 
 }  // namespace zephalin::forms::win32

@@ -274,7 +274,7 @@ void Backend::Impl::paint(HWND hwnd, const Control& control, HDC target, bool on
     GetClientRect(hwnd, &client);
     const SIZE size{client.right, client.bottom};
     if (size.cx <= 0 || size.cy <= 0) return;
-    if (const HDC kept = on_screen ? buffer.begin(target, size) : nullptr) {
+    if (const HDC kept = on_screen ? buffer.begin(target, size, font) : nullptr) {
         paint_control(kept, size, control, paint_context());
         buffer.end();
         BitBlt(target, 0, 0, size.cx, size.cy, kept, 0, 0, SRCCOPY);

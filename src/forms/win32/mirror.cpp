@@ -11,19 +11,36 @@ void Backend::Impl::repaint(const Control& control) {
     if (std::find(dirty.begin(), dirty.end(), &control) == dirty.end()) dirty.push_back(&control);
 }
 
-// Each on its own window, and the controls that lie over it (a Copy button over its row, an
-// image over its shape), which paint it beneath themselves; never the container.
+// Whether control lies over a changed one, and so paints it beneath itself (a Copy button over
+// its row, an image over its shape).
+bool Backend::Impl::over_dirty(const Control& control) const {
+    const RECT rect = native_rect(control, scale);
+    for (const Control* changed : dirty) {
+        if (changed->container() != control.container()) continue;
+        const RECT beneath = native_rect(*changed, scale);
+        RECT overlap;
+        if (IntersectRect(&overlap, &rect, &beneath)) return true;
+    }
+    return false;
+}
+
+// Drawn at once, bottom up, each on its own window and never its container: a round of
+// invalidation and WM_PAINT costs each window four requests to the window system. The native
+// buttons paint themselves.
 void Backend::Impl::repaint_dirty() {
-    for (const Control* control : dirty) {
-        const RECT rect = native_rect(*control, scale);
-        bool above = false;
-        for (const Control* other : form.controls()) {
-            if (other == control) above = true;
-            if (!above || other->container() != control->container() || !other->Visible) continue;
-            const RECT other_rect = native_rect(*other, scale);
-            RECT overlap;
-            if (other != control && !IntersectRect(&overlap, &rect, &other_rect)) continue;
-            if (const HWND hwnd = native(*other)) InvalidateRect(hwnd, nullptr, is_button(*other));
+    if (dirty.empty()) return;
+    bool above_a_change = false;
+    for (const Control* control : form.controls()) {
+        const bool changed = std::find(dirty.begin(), dirty.end(), control) != dirty.end();
+        above_a_change = above_a_change || changed;
+        if (!above_a_change || !control->Visible || !(changed || over_dirty(*control))) continue;
+        const HWND hwnd = native(*control);
+        if (!hwnd) continue;
+        if (is_button(*control)) {
+            InvalidateRect(hwnd, nullptr, TRUE);
+        } else if (const HDC dc = GetDC(hwnd)) {
+            paint(hwnd, *control, dc, true);
+            ReleaseDC(hwnd, dc);
         }
     }
     dirty.clear();

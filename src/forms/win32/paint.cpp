@@ -30,14 +30,15 @@ void paint_label(HDC dc, const RECT& rect, const Label& label, const PaintContex
     outline(dc, rect, context);
     const std::wstring caption = platform::win32::to_wide(label.Caption.get());
     if (caption.empty()) return;
-    const HGDIOBJ old_font = SelectObject(dc, context.font);
+    const bool selected = GetCurrentObject(dc, OBJ_FONT) == context.font;
+    const HGDIOBJ old_font = selected ? nullptr : SelectObject(dc, context.font);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, resolved(context, label.ForeColor));
     RECT text = rect;
     InflateRect(&text, -1, -1);
     DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &text,
               DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-    SelectObject(dc, old_font);
+    if (old_font) SelectObject(dc, old_font);
 }
 
 void paint_line(HDC dc, SIZE size, const Line& line, const PaintContext& context) {
@@ -135,7 +136,15 @@ PaintBuffer::~PaintBuffer() {
     release();
 }
 
+void PaintBuffer::forget(HFONT font) {
+    if (!dc_ || font_ != font) return;
+    SelectObject(dc_, old_font_);
+    font_ = nullptr;
+}
+
 void PaintBuffer::release() {
+    if (dc_ && font_) SelectObject(dc_, old_font_);
+    font_ = nullptr;
     if (dc_ && old_) SelectObject(dc_, old_);
     if (bitmap_) DeleteObject(bitmap_);
     if (dc_) DeleteDC(dc_);
@@ -145,18 +154,28 @@ void PaintBuffer::release() {
     size_ = {0, 0};
 }
 
-HDC PaintBuffer::begin(HDC target, SIZE size) {
+HDC PaintBuffer::begin(HDC target, SIZE size, HFONT font) {
     if (size.cx > size_.cx || size.cy > size_.cy) {
         const SIZE grown{std::max(size.cx, size_.cx), std::max(size.cy, size_.cy)};
         release();
         dc_ = CreateCompatibleDC(target);
-        bitmap_ = dc_ ? CreateCompatibleBitmap(target, grown.cx, grown.cy) : nullptr;
+        // A section, not a bitmap of the display's: drawn in the process itself, whereas text
+        // into a display bitmap goes through the X server under Wine, and reads the X resource
+        // files again for every font it selects.
+        const BITMAPINFO info = platform::win32::top_down_dib(grown.cx, grown.cy);
+        void* bits = nullptr;
+        bitmap_ = dc_ ? CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
         if (!bitmap_) {
             release();
             return nullptr;
         }
         old_ = SelectObject(dc_, bitmap_);
         size_ = grown;
+    }
+    if (font && font != font_) {
+        const HGDIOBJ old_font = SelectObject(dc_, font);
+        if (!font_) old_font_ = old_font;
+        font_ = font;
     }
     saved_ = SaveDC(dc_);
     PatBlt(dc_, 0, 0, size.cx, size.cy, BLACKNESS);

@@ -23,9 +23,9 @@ void paint_control(HDC dc, SIZE size, const Control& control, const PaintContext
 // lower siblings that are drawn here.
 void paint_beneath(HDC dc, SIZE size, const Control& control, const PaintContext& context);
 
-// One off-screen bitmap that every window's paint on screen draws into first, grown to the
-// largest window: a context and a bitmap of its own for each paint cost more than the
-// drawing, and the form shows dozens of windows at once.
+// One off-screen bitmap, a DIB section, that every window's paint on screen draws into first,
+// grown to the largest window: a context and a bitmap of its own for each paint cost more than
+// the drawing, and the form shows dozens of windows at once.
 class PaintBuffer {
   public:
     PaintBuffer() = default;
@@ -33,10 +33,12 @@ class PaintBuffer {
     PaintBuffer(const PaintBuffer&) = delete;
     PaintBuffer& operator=(const PaintBuffer&) = delete;
 
-    // A context for drawing size pixels that are black, as a new bitmap's are, and in the
-    // context's first state; nothing when none can be made.
-    HDC begin(HDC target, SIZE size);
+    // A context for drawing size pixels that are black, as a new bitmap's are, with font
+    // selected and otherwise in the context's first state; nothing when none can be made.
+    HDC begin(HDC target, SIZE size, HFONT font);
     void end() const;
+    // Before font is deleted.
+    void forget(HFONT font);
 
   private:
     void release();
@@ -44,6 +46,8 @@ class PaintBuffer {
     HDC dc_ = nullptr;
     HBITMAP bitmap_ = nullptr;
     HGDIOBJ old_ = nullptr;
+    HGDIOBJ old_font_ = nullptr;
+    HFONT font_ = nullptr;  // kept selected: each selection of a font costs Wine a lookup
     SIZE size_{0, 0};
     int saved_ = 0;
 };
