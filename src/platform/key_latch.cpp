@@ -13,7 +13,8 @@ bool in_range(std::int32_t virtual_key) {
 void KeyLatch::key_changed(std::int32_t virtual_key, bool down) {
     if (!in_range(virtual_key)) return;
     Key& key = keys_[static_cast<std::size_t>(virtual_key)];
-    if (down) {
+    // Esc is the other hot key: held with Alt it leaves the swatches to Alt, no chord.
+    if (down && virtual_key != VK_ESCAPE) {
         for (Key& other : keys_) {
             if (other.presses.down && &other != &key) other.presses.chord = other.presses.latest;
         }

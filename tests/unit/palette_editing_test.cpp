@@ -175,7 +175,8 @@ TEST_F(PaletteEditingTest, AltWithHoldOnAddsThePointerColourShowsItAndKeepsHold)
     EXPECT_TRUE(form.Label_Copy(0).Visible);
 }
 
-// What the window sees, in order: 'A'/'a' Alt down/up, 'T'/'t' another key down/up, 'l' the
+// What the window sees, in order: 'A'/'a' Alt down/up, 'T'/'t' another key down/up, 'E'/'e' Esc
+// down/up, 'l' the
 // window loses the keyboard, '1'..'3' a tick over that colour, 'c' the window closes.
 struct AltScript {
     const char* name;
@@ -207,6 +208,10 @@ TEST_P(AltChordTest, AnAltThatBecomesAChordLeavesTheSwatchesAsBeforeIt) {
             case 'T':
             case 't':
                 fake.latch.key_changed(9, event == 'T');
+                break;
+            case 'E':
+            case 'e':
+                fake.latch.key_changed(platform::VK_ESCAPE, event == 'E');
                 break;
             case 'l':
                 fake.latch.forget();
@@ -243,6 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
         AltScript{"OnlyThePressThatBecameAChordLosesItsColours", "A1a2A3T2", {{1, kOrange}}},
         AltScript{"ChordAfterAReleaseNotYetTickedStillCounts", "A1Tta2", {}},
         AltScript{"KeyHeldBeforeAltIsNoChord", "TA1t2a", {{1, kOrange}, {2, kSlate}}},
+        AltScript{"EscWithAltIsNoChord", "A1E2e3a", {{1, kOrange}, {2, kSlate}, {3, kThird}}},
         AltScript{"WindowLostWhileHeld", "A1l2", {}}, AltScript{"CloseWhileHeld", "A1c", {}},
         AltScript{"CloseAfterAChordNotYetTicked", "A1Tc", {}},
         AltScript{"CloseAfterAPlainRelease", "A1ac", {{1, kOrange}}}),

@@ -23,6 +23,12 @@ void release_keys_let_go_in_loop(platform::KeyLatch& keys) {
         if ((state[key] & 0x80) == 0) keys.key_changed(key, false);
 }
 
+// Wine hands the window manager's close over at once, ahead of a key-up still queued: the
+// system's own state of Alt says whether the close came while it was held.
+void release_alt_let_go(platform::KeyLatch* keys) {
+    if (keys && (GetAsyncKeyState(VK_MENU) & 0x8000) == 0) keys->key_changed(VK_MENU, false);
+}
+
 UINT bring_forward_message() {
     static const UINT message = RegisterWindowMessageW(L"Zephalin.BringForward");
     return message;
@@ -195,6 +201,7 @@ LRESULT Backend::Impl::form_message(HWND hwnd, UINT message, WPARAM wparam, LPAR
             apply_dpi(HIWORD(wparam), reinterpret_cast<const RECT*>(lparam));
             return 0;
         case WM_CLOSE:
+            release_alt_let_go(keys);
             form.unload();
             DestroyWindow(window);
             return 0;
