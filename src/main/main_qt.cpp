@@ -2,6 +2,7 @@
 // the Qt backend and the program's one window.
 #include <QApplication>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSessionManager>
 #include <QTimer>
 #include <QWidget>
@@ -119,6 +120,21 @@ int defer_to_holder(const zephalin::platform::InstanceLock& lock, zephalin::x11:
     return tell(argc, argv, elsewhere_message(directory, "the display " + elsewhere), 0);
 }
 
+// Xwayland tells of a monitor's new scale or place as a change of Qt's screens.
+void watch_screens(zephalin::wayland::Services& wayland) {
+    const auto watch = [&wayland](QScreen* screen) {
+        QObject::connect(screen, &QScreen::geometryChanged, screen,
+                         [&wayland] { wayland.screens_changed(); });
+    };
+    for (QScreen* screen : QGuiApplication::screens()) watch(screen);
+    QObject::connect(qApp, &QGuiApplication::screenAdded, qApp, [&wayland, watch](QScreen* screen) {
+        watch(screen);
+        wayland.screens_changed();
+    });
+    QObject::connect(qApp, &QGuiApplication::screenRemoved, qApp,
+                     [&wayland] { wayland.screens_changed(); });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -186,6 +202,7 @@ int main(int argc, char** argv) {
     QObject::connect(&application, &QGuiApplication::saveStateRequest, &application, save);
     if (wayland) {
         show_sharing(*wayland, form, backend);
+        watch_screens(*wayland);
         wayland->ask();
     }
     const int status = backend.run();

@@ -18,6 +18,10 @@ constexpr platform::Hwnd kScreen = 0x5743'0001;
 // Its drawing context has the screen's origin.
 constexpr platform::Hdc kScreenDc = 0x5743'0002;
 
+constexpr int kLossGraceMs = 1000;
+// Mutter ends the casts as it changes the monitors, and may end a new one that comes too soon.
+constexpr int kSettleMs = 300;
+
 constexpr const char* kAskAgain = "restart Zephalin or click the first colour row to ask again";
 
 }  // namespace
@@ -42,14 +46,19 @@ Services::Services(platform::FileServices& x11) : FileServices(x11), x11_(x11) {
     hooks.failed = [this](const std::string& why, bool) {
         on_not_shared(why, "the screen is not shared");
     };
-    hooks.closed = [this](const std::string& why) {
-        on_not_shared(why, "the screen is no longer shared");
-    };
+    hooks.closed = [this](const std::string& why) { on_lost(why); };
     hooks.token_rejected = [this] { delete_file(token_path()); };
     hooks.dialog = [this](bool may_show) {
         if (dialog_hook_) dialog_hook_(may_show);
     };
     portal_ = std::make_unique<ScreenCastPortal>(std::move(hooks));
+    loss_grace_.setSingleShot(true);
+    loss_grace_.setInterval(kLossGraceMs);
+    QObject::connect(&loss_grace_, &QTimer::timeout, &loss_grace_,
+                     [this] { on_not_shared(loss_, "the screen is no longer shared"); });
+    settled_.setSingleShot(true);
+    settled_.setInterval(kSettleMs);
+    QObject::connect(&settled_, &QTimer::timeout, &settled_, [this] { share_again(); });
 }
 
 Services::~Services() {
@@ -62,7 +71,38 @@ std::string Services::token_path() {
 }
 
 void Services::ask() {
+    loss_grace_.stop();
+    settled_.stop();
+    sharing_again_ = false;
     stop_streams();
+    set_sharing(Sharing::Asking);
+    portal_->start(read_restore_token(token_path()));
+}
+
+void Services::screens_changed() {
+    screens_changed_at_ = std::chrono::steady_clock::now();
+    if (loss_grace_.isActive()) settled_.start();
+}
+
+// The desktop may tell of the cast's end before or after the change of screens that caused it.
+void Services::on_lost(const std::string& why) {
+    portal_->stop();
+    stop_streams();
+    if (sharing_again_ || read_restore_token(token_path()).empty()) {
+        on_not_shared(why, "the screen is no longer shared");
+        return;
+    }
+    loss_ = why;
+    loss_grace_.start();
+    if (std::chrono::steady_clock::now() - screens_changed_at_ <
+        std::chrono::milliseconds(kLossGraceMs))
+        settled_.start();
+}
+
+void Services::share_again() {
+    loss_grace_.stop();
+    settled_.stop();
+    sharing_again_ = true;
     set_sharing(Sharing::Asking);
     portal_->start(read_restore_token(token_path()));
 }
@@ -79,6 +119,7 @@ void Services::on_started(int remote, const std::vector<CastStream>& streams,
         !write_restore_token(token_path(), token))
         std::fprintf(stderr, "zephalin: could not keep the consent to share the screen in %s\n",
                      token_path().c_str());
+    sharing_again_ = false;
     std::vector<platform::Rect> areas;
     std::vector<std::uint32_t> nodes;
     for (const CastStream& stream : streams) {
@@ -105,13 +146,16 @@ void Services::on_stream_activity() {
         // and with them the socket, are done with.
         notifier_->setEnabled(false);
         notifier_.release()->deleteLater();
-        on_not_shared(why, "the screen is no longer shared");
+        on_lost(why);
     }
 }
 
 // Also when only the streams failed: the desktop would otherwise go on showing the screen as
 // shared, and its session's end would report the loss a second time.
 void Services::on_not_shared(const std::string& why, const char* what) {
+    loss_grace_.stop();
+    settled_.stop();
+    sharing_again_ = false;
     portal_->stop();
     stop_streams();
     std::fprintf(stderr, "zephalin: %s (%s); %s\n", what, why.c_str(), kAskAgain);

@@ -4,6 +4,8 @@
 // screen as before, and see only X11 windows.
 #pragma once
 
+#include <QTimer>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -41,6 +43,9 @@ class Services final : public platform::FileServices {
 
     // Asks the desktop to share the screen; a consent given before is remembered by its token.
     void ask();
+    // The monitors' layout or scale changed. A desktop ends its casts then; one that was shared
+    // is set up again with the kept token, once, before its end counts as a loss.
+    void screens_changed();
     Sharing sharing() const noexcept { return sharing_; }
     void set_sharing_hook(std::function<void(Sharing)> hook) { sharing_hook_ = std::move(hook); }
     // True while the desktop may show its dialog asking to share the screen, false after.
@@ -73,6 +78,8 @@ class Services final : public platform::FileServices {
     void set_sharing(Sharing sharing);
     void on_started(int remote, const std::vector<CastStream>& streams, const std::string& token);
     void on_not_shared(const std::string& why, const char* what);
+    void on_lost(const std::string& why);
+    void share_again();
     void on_stream_activity();
     void stop_streams();
     std::string token_path();
@@ -85,6 +92,13 @@ class Services final : public platform::FileServices {
     std::unique_ptr<PipeWireStreams> streams_;
     std::unique_ptr<QSocketNotifier> notifier_;
     std::unique_ptr<ScreenCastPortal> portal_;
+    // A loss waits a while for a change of the screens that would explain it, and sharing
+    // starts again once the screens have settled.
+    QTimer loss_grace_;
+    QTimer settled_;
+    std::string loss_;
+    std::chrono::steady_clock::time_point screens_changed_at_;
+    bool sharing_again_ = false;
 };
 
 }  // namespace zephalin::wayland

@@ -12,11 +12,16 @@
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QUuid>
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <regex>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "platform/wayland/pipewire_streams.h"
 
@@ -209,6 +214,59 @@ std::string grant_screen_cast() {
     if (std::system(command.toStdString().c_str()) != 0)
         throw std::runtime_error("the permission store did not take the screen-cast grant");
     return token.toStdString();
+}
+
+namespace {
+
+std::string output_of(const std::string& command) {
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return output;
+    std::array<char, 4096> chunk{};
+    while (const std::size_t read = std::fread(chunk.data(), 1, chunk.size(), pipe))
+        output.append(chunk.data(), read);
+    ::pclose(pipe);
+    return output;
+}
+
+const char* const kDisplayConfig =
+    "gdbus call --session -d org.gnome.Mutter.DisplayConfig -o /org/gnome/Mutter/DisplayConfig "
+    "-m org.gnome.Mutter.DisplayConfig.";
+
+// The serial of the monitors' state and the supported scale nearest to `wanted`, written as
+// the compositor wrote it: it takes only its own values.
+std::optional<std::pair<std::string, std::string>> nearest_scale(double wanted) {
+    const std::string state = output_of(std::string(kDisplayConfig) + "GetCurrentState");
+    std::smatch serial;
+    std::smatch scales;
+    if (!std::regex_search(state, serial, std::regex(R"(^\(uint32 (\d+),)")) ||
+        !std::regex_search(state, scales, std::regex(R"(60\.0, [0-9.]+, \[([^\]]*)\])")))
+        return std::nullopt;
+    std::string best;
+    std::istringstream list(scales[1].str());
+    for (std::string scale; std::getline(list >> std::ws, scale, ',');)
+        if (best.empty() ||
+            std::abs(std::stod(scale) - wanted) < std::abs(std::stod(best) - wanted))
+            best = scale;
+    if (best.empty() || std::abs(std::stod(best) - wanted) > 0.01) return std::nullopt;
+    return std::pair{serial[1].str(), best};
+}
+
+}  // namespace
+
+void set_monitor_scale(double wanted) {
+    if (std::system("gsettings set org.gnome.mutter experimental-features "
+                    "\"['scale-monitor-framebuffer']\"") != 0)
+        throw std::runtime_error("mutter's settings cannot be changed");
+    std::optional<std::pair<std::string, std::string>> scale;
+    if (!eventually([&] { return (scale = nearest_scale(wanted)).has_value(); }))
+        throw std::runtime_error("the monitor offers no scale near " + std::to_string(wanted));
+    const std::string apply = std::string(kDisplayConfig) + "ApplyMonitorsConfig " + scale->first +
+                              " 1 \"[(0, 0, " + scale->second +
+                              ", uint32 0, true, [('Meta-0', '1280x1024@60.000', @a{sv} {})])]\" "
+                              "\"@a{sv} {}\" >/dev/null";
+    if (std::system(apply.c_str()) != 0)
+        throw std::runtime_error("the compositor did not take the scale " + scale->second);
 }
 
 std::optional<pid_t> bus_owner(const std::string& name) {

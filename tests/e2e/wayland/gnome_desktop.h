@@ -69,6 +69,11 @@ class GnomeDesktop {
 // as if it had been approved before; the token is a new UUID.
 std::string grant_screen_cast();
 
+// Gives the one monitor the scale it supports nearest to `wanted` (fractional ones with mutter's
+// framebuffer scaling, which this turns on); every screen cast ends with the change, a
+// GnomeDesktop's too. Throws when the compositor refuses.
+void set_monitor_scale(double wanted);
+
 // The process that owns a name on the session bus.
 std::optional<pid_t> bus_owner(const std::string& name);
 

@@ -115,6 +115,12 @@ class WaylandTest : public ::testing::Test {
         }
     }
 
+    static void renew_desktop() {
+        delete gnome;
+        gnome = nullptr;
+        gnome = new GnomeDesktop();
+    }
+
     void trust_screen_cast() { std::ofstream(dir / kTokenFile) << grant_screen_cast() << "\n"; }
 
     // The full-screen Wayland window of known colours.
@@ -489,6 +495,8 @@ TEST_F(WaylandTest, ThePortalOrItsBackendEndingIsALossThatIsSaidAndAClickAsksAga
     }
 }
 
+// Without a bus there is no portal: the program reads through Xwayland, which is rootless and
+// shows nothing of the desktop in its root, only each X11 window's own pixels.
 TEST_F(WaylandTest, WithoutASessionBusTheRowsReadX11WindowsAndShowNothingElsewhere) {
     const Rgb orange{0xff, 0x80, 0x40};
     const Rgb teal{0x10, 0x80, 0x70};
@@ -539,6 +547,52 @@ TEST_F(WaylandTest, ARefusedSaveSoundsTheBell) {
     gnome->click(centre_on_window(layout::Label_Save));
     EXPECT_TRUE(eventually([&] { return bell.rang(); })) << "no alert sounded";
     EXPECT_TRUE(program->running());
+}
+
+// A new scale ends every screen cast, and the desktop's side of the portal is still there: the
+// program shares again with its token, and says nothing. Last of all: the keys of the new
+// remote-desktop session that drives the desktop afterwards never reach an X11 window here.
+TEST_F(WaylandTest, AChangeOfTheMonitorsScaleKeepsSharing) {
+    trust_screen_cast();
+    show_colours({"600,0,200,1024,#ff0000", "800,0,200,1024,#7fffd4"});
+    ASSERT_TRUE(gnome->shows({800, 500, 200, 4}, {0x7f, 0xff, 0xd4}));
+    ASSERT_NO_FATAL_FAILURE(launch());
+    gnome->move_pointer({700, 300});
+    ASSERT_TRUE(eventually([&] { return rows_colour() == kRed; }));
+
+    // This desktop's own cast ends too: each change is followed by a new one.
+    struct Unscaled {
+        ~Unscaled() {
+            set_monitor_scale(1.0);
+            std::system("gsettings reset org.gnome.mutter experimental-features");
+            renew_desktop();
+        }
+    } unscaled;
+    // At 1.25 the compositor's frames and pointer are in device pixels, the X11 window's place
+    // in the desktop's points, 1.25 device pixels each.
+    set_monitor_scale(1.25);
+    renew_desktop();
+    const auto scaled = [](Point logical) { return Point{logical.x * 5 / 4, logical.y * 5 / 4}; };
+    // The desktop may move the window as the screen shrinks.
+    const auto scaled_rows = [&] {
+        inner = xwayland->inner_rect(window).value_or(inner);
+        return gnome->pixel_at(scaled(centre_on_window(layout::Label_Color(1))));
+    };
+    gnome->move_pointer(scaled({900, 300}));
+    EXPECT_TRUE(eventually([&] {
+        return scaled_rows() == Rgb{0x7f, 0xff, 0xd4};
+    })) << "at scale 1.25 the rows show "
+        << scaled_rows();
+
+    set_monitor_scale(1.0);
+    renew_desktop();
+    gnome->move_pointer({700, 300});
+    EXPECT_TRUE(eventually([&] {
+        inner = xwayland->inner_rect(window).value_or(inner);
+        return rows_colour() == kRed;
+    })) << "back at scale 1 the rows show "
+        << rows_colour();
+    EXPECT_EQ(stderr_text(), "");
 }
 
 }  // namespace
