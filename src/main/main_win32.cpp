@@ -36,10 +36,25 @@ std::string session() {
     return "session " + std::to_string(id);
 }
 
+BOOL CALLBACK close_window(HWND window, LPARAM) {
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    return TRUE;
+}
+
+// The message box's own loop runs the thread's timers: when this one is due, the box goes.
+void CALLBACK close_notice(HWND, UINT, UINT_PTR, DWORD) {
+    EnumThreadWindows(GetCurrentThreadId(), close_window, 0);
+}
+
+// A copy that does not run says why on stderr and in a window of its own, which goes by itself
+// after a while.
 int tell(const std::string& message, int status) {
     std::fprintf(stderr, "zephalin: %s\n", message.c_str());
+    constexpr UINT kShownMs = 15000;
+    const UINT_PTR timer = SetTimer(nullptr, 0, kShownMs, close_notice);
     MessageBoxW(nullptr, zephalin::platform::win32::to_wide(message).c_str(), L"Zephalin",
                 MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND);
+    if (timer) KillTimer(nullptr, timer);
     return status;
 }
 
