@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "forms/form.h"
+#include "platform/file_names.h"
 #include "platform/services.h"
 
 namespace zephalin {
@@ -97,7 +98,7 @@ class Form_Zephalin : public forms::Form {
     bool Delete_Palette_File(std::string_view file);
     void Refuse_Save();
     // The swatches in the window, kept between runs.
-    static constexpr std::string_view kWorkingPalette = "ColorPalette.ini";
+    static constexpr std::string_view kWorkingPalette = platform::kWorkingPaletteFile;
     // Writes the working palette now, as a close would, and keeps the window open. Until a write
     // succeeds, the palette's header says so and the write is tried again each second.
     bool Save_Working_Palette();

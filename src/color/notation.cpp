@@ -12,7 +12,7 @@ namespace zephalin {
 namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
-constexpr std::string_view kNameTable = "ColorName.ini";
+constexpr std::string_view kNameTable = platform::kNameTableFile;
 
 // A notation is built on the stack: the tags keep their storage from tick to tick, so a
 // preparation allocates nothing for them.

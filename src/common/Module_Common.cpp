@@ -13,6 +13,19 @@ std::string Read_Ini(platform::Services& platform, std::string_view section, std
     return value;
 }
 
+std::vector<std::string> Read_Ini(platform::Services& platform, std::string_view section,
+                                  std::span<const std::string> keys, std::string_view file_name,
+                                  std::int32_t size) {
+    const ProgramPath path(platform, file_name);
+    if (path.view().empty()) return std::vector<std::string>(keys.size());
+    std::vector<std::string> values =
+        platform.GetPrivateProfileStrings(section, keys, kMissing, size, path.view());
+    for (std::string& value : values) {
+        if (value == kMissing) value.clear();
+    }
+    return values;
+}
+
 bool Write_Ini(platform::Services& platform, std::span<const platform::ProfileEntry> entries,
                std::string_view file_name) {
     const ProgramPath path(platform, file_name);

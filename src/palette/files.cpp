@@ -8,21 +8,15 @@
 #include "common/Module_Common.h"
 #include "palette/name_order.h"
 #include "palette/palette_name.h"
+#include "platform/text.h"
 
 namespace zephalin {
 
 namespace {
 
 constexpr std::string_view kSection = "ColorPalette";
-constexpr std::string_view kPrefix = "ColorPalette_";
-constexpr std::string_view kExtension = ".ini";
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    const auto fold = [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    return std::ranges::equal(a, b, [&](char x, char y) { return fold(x) == fold(y); });
-}
+constexpr std::string_view kPrefix = platform::kSavedPalettePrefix;
+constexpr std::string_view kExtension = platform::kPaletteExtension;
 
 std::string slot_key(int slot) {
     return "Palette" + std::to_string(slot);
@@ -46,16 +40,21 @@ std::string Form_Zephalin::existing_spelling(std::string_view file) {
     if (platform_.file_exists(path)) return std::string(file);
     // The listing takes wildcards; only a name equal but for letter case may stand in.
     for (std::string& found : platform_.list_files(platform_.program_directory(), file)) {
-        if (equal_ignoring_case(found, file)) return std::move(found);
+        if (text::equal_ascii_folded(found, file)) return std::move(found);
     }
     return std::string(file);
 }
 
 void Form_Zephalin::Load_Palette(std::string_view file) {
     const std::string name = existing_spelling(file);
+    std::vector<std::string> keys;
+    for (const auto& swatch : Label_Palette) keys.push_back(slot_key(swatch.Index));
+    // One read: a file replaced meanwhile never gives swatches half of one state, half another.
+    const std::vector<std::string> values =
+        Module_Common::Read_Ini(platform_, kSection, keys, name, 1024);
+    auto value_of = values.begin();
     for (auto& swatch : Label_Palette) {
-        const std::string value =
-            Module_Common::Read_Ini(platform_, kSection, slot_key(swatch.Index), name, 1024);
+        const std::string& value = *value_of++;
         if (const std::optional<forms::Color> color = parse_stored_color(value)) {
             swatch.BackColor = *color;
             swatch.Caption = std::string();

@@ -1,12 +1,12 @@
 #include "platform/data_directory.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <system_error>
+
+#include "platform/durable_file.h"
+#include "platform/text.h"
 
 namespace zephalin::platform {
 
@@ -17,18 +17,6 @@ namespace {
 // Through char8_t, since a plain string would be read in the ANSI code page on Windows.
 fs::path to_path(std::string_view utf8) {
     return fs::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-// A name no other file has, for files that exist only for a moment.
-fs::path unique_name(std::string_view stem) {
-    std::mt19937_64 generator(
-        std::random_device{}() ^
-        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
-    constexpr char kDigits[] = "0123456789abcdef";
-    std::string name(stem);
-    for (std::uint64_t bits = generator(), i = 0; i < 16; ++i, bits >>= 4)
-        name += kDigits[bits & 15];
-    return to_path(name);
 }
 
 // Not even a dangling link or an unreadable entry: only then may a file be put there.
@@ -52,50 +40,41 @@ bool make_user_directory(const fs::path& directory) {
     return true;
 }
 
-// Never over a table the user already has, and never a partial one: the copy is made under
-// another name and renamed into place whole.
-void seed_name_table(const fs::path& directory, const std::vector<std::string>& sources) {
-    const fs::path target = directory / to_path(kNameTableFile);
-    if (!nothing_at(target)) return;
-    for (const std::string& source : sources) {
-        const fs::path partial = directory / unique_name(".ColorName-");
-        std::error_code error;
-        if (fs::copy_file(to_path(source), partial, error)) {
-            // The shipped file may be read-only; the user's copy is theirs to edit.
-            fs::permissions(partial, fs::perms::owner_read | fs::perms::owner_write,
-                            fs::perm_options::add, error);
-            if (nothing_at(target)) {
-                fs::rename(partial, target, error);
-                if (!error) return;
-            }
-        }
-        fs::remove(partial, error);
-        if (!nothing_at(target)) return;
-    }
+// Utf8 text of a path, for the file layer.
+std::string utf8_of(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
 }
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    const auto fold = [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [&](char x, char y) { return fold(x) == fold(y); });
+// A whole copy where nothing is yet, never over a file there: the file layer writes it under
+// another name and puts it in place whole only where nothing is.
+bool copy_whole(const fs::path& source, const fs::path& target) {
+    std::string bytes;
+    durable::Identity id;
+    if (durable::read(utf8_of(source), id, [&](std::string_view piece) { bytes += piece; }) !=
+        durable::Found::kFile) {
+        return false;
+    }
+    return durable::create(utf8_of(target), bytes);
+}
+
+// Never over a table the user already has, and never a partial one. The shipped file may be
+// read-only; the user's copy is a new file, theirs to edit.
+void seed_name_table(const fs::path& directory, const std::vector<std::string>& sources) {
+    const fs::path target = directory / to_path(kNameTableFile);
+    for (const std::string& source : sources) {
+        if (!nothing_at(target) || copy_whole(to_path(source), target)) return;
+    }
 }
 
 // ColorPalette.ini and ColorPalette_<name>.ini, letter case aside, as the program lists them.
 bool is_palette_file(std::string_view name) {
-    constexpr std::string_view kWorking = "ColorPalette.ini";
-    constexpr std::string_view kPrefix = "ColorPalette_";
-    constexpr std::string_view kExtension = ".ini";
-    if (equal_ignoring_case(name, kWorking)) return true;
-    return name.size() >= kPrefix.size() + kExtension.size() &&
-           equal_ignoring_case(name.substr(0, kPrefix.size()), kPrefix) &&
-           equal_ignoring_case(name.substr(name.size() - kExtension.size()), kExtension);
-}
-
-std::string utf8_name(const fs::path& path) {
-    const std::u8string name = path.filename().u8string();
-    return std::string(name.begin(), name.end());
+    if (text::equal_ascii_folded(name, kWorkingPaletteFile)) return true;
+    return name.size() >= kSavedPalettePrefix.size() + kPaletteExtension.size() &&
+           text::equal_ascii_folded(name.substr(0, kSavedPalettePrefix.size()),
+                                    kSavedPalettePrefix) &&
+           text::equal_ascii_folded(name.substr(name.size() - kPaletteExtension.size()),
+                                    kPaletteExtension);
 }
 
 // The names in directory, letter case aside, so that "ColorPalette_A.ini" counts as there
@@ -103,29 +82,43 @@ std::string utf8_name(const fs::path& path) {
 bool has_entry(const fs::path& directory, std::string_view name) {
     std::error_code error;
     for (fs::directory_iterator it(directory, error), end; !error && it != end; it.increment(error))
-        if (equal_ignoring_case(utf8_name(it->path()), name)) return true;
+        if (text::equal_ascii_folded(utf8_of(it->path().filename()), name)) return true;
     return false;
 }
 
-bool copy_whole(const fs::path& source, const fs::path& target) {
-    const fs::path partial = target.parent_path() / unique_name(".ColorPalette-");
-    std::error_code error;
-    if (fs::copy_file(source, partial, error) && nothing_at(target)) {
-        fs::rename(partial, target, error);
-        if (!error) return true;
+std::vector<std::string> lines_of(std::string_view text) {
+    std::vector<std::string> lines;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        std::string_view line = text.substr(0, end);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        if (!line.empty()) lines.emplace_back(line);
+        text.remove_prefix(std::min(end + 1, text.size()));
     }
-    fs::remove(partial, error);
-    return false;
+    return lines;
 }
 
 std::vector<std::string> moved_directories(const fs::path& user) {
-    std::vector<std::string> lines;
-    std::ifstream record(user / to_path(kMovedRecordFile), std::ios::binary);
-    for (std::string line; std::getline(record, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) lines.push_back(line);
-    }
-    return lines;
+    std::string text;
+    durable::Identity id;
+    durable::read(utf8_of(user / to_path(kMovedRecordFile)), id,
+                  [&](std::string_view piece) { text += piece; });
+    return lines_of(text);
+}
+
+// One more line, the record replaced whole: one cut short (a full disk) never replaces it.
+void record_move(const fs::path& user, const std::string& program_directory) {
+    std::string updated;
+    durable::Identity written;
+    durable::rewrite(
+        utf8_of(user / to_path(kMovedRecordFile)),
+        [&](const std::string& old, std::string& text) {
+            text.clear();
+            for (const std::string& line : lines_of(old)) text += line + "\n";
+            text += program_directory + "\n";
+            return true;
+        },
+        updated, written);
 }
 
 bool has_moved(const DataPlaces& places) {
@@ -142,24 +135,13 @@ void move_palettes(const DataPlaces& places) {
     bool all_arrived = true;
     std::error_code error;
     for (fs::directory_iterator it(program, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = utf8_name(it->path());
+        const std::string name = utf8_of(it->path().filename());
         std::error_code type_error;
         if (!is_palette_file(name) || !it->is_regular_file(type_error) || has_entry(user, name))
             continue;
         all_arrived = copy_whole(it->path(), user / it->path().filename()) && all_arrived;
     }
-    if (error || !all_arrived) return;
-    std::vector<std::string> moved = moved_directories(user);
-    moved.push_back(places.program_directory);
-    std::string text;
-    for (const std::string& line : moved) text += line + "\n";
-    const fs::path partial = user / unique_name(".Zephalin.moved-");
-    std::ofstream record(partial, std::ios::binary);
-    record << text;
-    record.close();
-    // A record cut short (a full disk) must not replace the whole one.
-    if (record) fs::rename(partial, user / to_path(kMovedRecordFile), error);
-    if (!record || error) fs::remove(partial, error);
+    if (!error && all_arrived) record_move(user, places.program_directory);
 }
 
 }  // namespace
@@ -168,18 +150,15 @@ void move_palettes(const DataPlaces& places) {
 // access() judges by mode bits with the real user id, so it says yes to root everywhere and
 // knows nothing of sandboxes, root-squashed or FUSE mounts, or a directory that forbids removal.
 bool can_create_files_in(const std::string& directory) {
-    const fs::path probe = to_path(directory) / unique_name(".zephalin-probe-");
-    if (!nothing_at(probe)) return false;
-    std::ofstream stream(probe, std::ios::binary);
-    const bool made = stream.is_open();
-    stream.close();
-    if (!made) return false;
-    std::error_code error;
-    // Replacing a profile file removes a name too, so a directory that forbids that will not do.
-    return fs::remove(probe, error) && !error;
+    return durable::can_create_files_in(directory);
 }
 
-std::string choose_data_directory(const DataPlaces& places, const WritableProbe& writable) {
+namespace {
+
+// Far longer than any write takes, so that a write of another copy is never cut short.
+constexpr std::int64_t kStaleTemporaryNs = 10LL * 60 * 1'000'000'000;
+
+std::string pick_data_directory(const DataPlaces& places, const WritableProbe& writable) {
     const bool installed =
         !places.installed_marker.empty() && is_file(to_path(places.installed_marker));
     const bool moved = !installed && has_moved(places);
@@ -190,6 +169,15 @@ std::string choose_data_directory(const DataPlaces& places, const WritableProbe&
     seed_name_table(user, places.shipped_name_tables);
     if (!installed && !moved) move_palettes(places);
     return places.user_directory;
+}
+
+}  // namespace
+
+std::string choose_data_directory(const DataPlaces& places, const WritableProbe& writable) {
+    std::string directory = pick_data_directory(places, writable);
+    // What writers killed before they were done left behind.
+    durable::remove_stale_temporaries(directory, kStaleTemporaryNs);
+    return directory;
 }
 
 std::string xdg_user_directory(std::string_view xdg_config_home, std::string_view home) {

@@ -7,11 +7,9 @@
 #include <string_view>
 #include <vector>
 
-namespace zephalin::platform {
+#include "platform/file_names.h"
 
-inline constexpr std::string_view kNameTableFile = "ColorName.ini";
-// In the user directory: the portable copies whose palettes moved there, one directory a line.
-inline constexpr std::string_view kMovedRecordFile = "Zephalin.moved";
+namespace zephalin::platform {
 
 struct DataPlaces {
     // The directory of the executable.
@@ -36,7 +34,8 @@ using WritableProbe = std::function<bool(const std::string& directory)>;
 // A portable copy that has to move takes its palettes along: each palette file of the program
 // directory that the user directory lacks is copied there (none is ever replaced), and the move
 // is recorded, so that the copy stays in the user directory from then on and nothing saved there
-// is left out of sight when the program directory can be written again.
+// is left out of sight when the program directory can be written again. The temporary files
+// that writers killed long ago left in the directory chosen are removed.
 std::string choose_data_directory(const DataPlaces& places,
                                   const WritableProbe& writable = can_create_files_in);
 

@@ -39,6 +39,14 @@ std::string FileServices::GetPrivateProfileString(std::string_view section, std:
     return files_->profiles.read(path, section, key, fallback, size);
 }
 
+std::vector<std::string> FileServices::GetPrivateProfileStrings(std::string_view section,
+                                                                std::span<const std::string> keys,
+                                                                std::string_view fallback,
+                                                                std::int32_t size,
+                                                                std::string_view path) {
+    return files_->profiles.read(path, section, keys, fallback, size);
+}
+
 bool FileServices::WritePrivateProfileString(std::string_view section, std::string_view key,
                                              std::string_view value, std::string_view path) {
     return files_->profiles.write(path, section, key, value);

@@ -23,6 +23,10 @@ class FileServices : public Services {
     std::string GetPrivateProfileString(std::string_view section, std::string_view key,
                                         std::string_view fallback, std::int32_t size,
                                         std::string_view path) override;
+    std::vector<std::string> GetPrivateProfileStrings(std::string_view section,
+                                                      std::span<const std::string> keys,
+                                                      std::string_view fallback, std::int32_t size,
+                                                      std::string_view path) override;
     bool WritePrivateProfileString(std::string_view section, std::string_view key,
                                    std::string_view value, std::string_view path) override;
     bool WritePrivateProfileStrings(std::span<const ProfileEntry> entries,

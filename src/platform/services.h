@@ -82,6 +82,13 @@ class Services {
     virtual std::string GetPrivateProfileString(std::string_view section, std::string_view key,
                                                 std::string_view fallback, std::int32_t size,
                                                 std::string_view path) = 0;
+    // The values of several keys of one section, all from one state of the file, however
+    // often another program replaces it meanwhile; in the order of keys.
+    virtual std::vector<std::string> GetPrivateProfileStrings(std::string_view section,
+                                                              std::span<const std::string> keys,
+                                                              std::string_view fallback,
+                                                              std::int32_t size,
+                                                              std::string_view path) = 0;
     // False when nothing could be written; the file is then as it was.
     virtual bool WritePrivateProfileString(std::string_view section, std::string_view key,
                                            std::string_view value, std::string_view path) = 0;

@@ -121,6 +121,15 @@ std::string FakePlatform::GetPrivateProfileString(std::string_view section, std:
     return FileServices::GetPrivateProfileString(section, key, fallback, size, path);
 }
 
+std::vector<std::string> FakePlatform::GetPrivateProfileStrings(std::string_view section,
+                                                                std::span<const std::string> keys,
+                                                                std::string_view fallback,
+                                                                std::int32_t size,
+                                                                std::string_view path) {
+    record("GetPrivateProfileStrings");
+    return FileServices::GetPrivateProfileStrings(section, keys, fallback, size, path);
+}
+
 bool FakePlatform::WritePrivateProfileString(std::string_view section, std::string_view key,
                                              std::string_view value, std::string_view path) {
     record("WritePrivateProfileString");

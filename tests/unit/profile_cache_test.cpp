@@ -2,8 +2,10 @@
 // keep every stamp, stamps from a coarse clock, and stamps in the future.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/profile/profile_engine.h"
 
@@ -189,6 +191,55 @@ TEST(Cache, ANameTableKeepsASlotOfItsOwn) {
     EXPECT_EQ(engine.read("ColorName.ini", "ColorName", "#00FF00", kFallback, 1024), "lime");
     EXPECT_EQ(files.loads_of["ColorName.ini"], 1);
     EXPECT_EQ(engine.cached_files(), Engine::kMaxCached + 1);
+}
+
+// A file that another program replaces whole, between two versions of it, each time the
+// engine has read it.
+class SwappingFile final : public FileSystem {
+  public:
+    std::string versions[2];
+    int current = 0;
+
+    std::int64_t now_ns() override { return kStamp + 10 * kSecond; }
+    Found stat(std::string_view, Identity& id) override {
+        id = identity(current);
+        return Found::kFile;
+    }
+    Found load(std::string_view, Identity& id, const Pieces& pieces) override {
+        id = identity(current);
+        pieces(versions[current]);
+        current = 1 - current;
+        return Found::kFile;
+    }
+    Rewritten rewrite(std::string_view, const Change&, std::string&, Identity&) override {
+        return Rewritten::kFailed;
+    }
+
+  private:
+    Identity identity(int version) const {
+        const std::uint64_t inode = version == 0 ? 1 : 2;
+        return Identity{1, inode, versions[version].size(), kStamp, kStamp, false};
+    }
+};
+
+TEST(Snapshot, SeveralKeysAreReadFromOneStateOfTheFile) {
+    SwappingFile files;
+    std::vector<std::string> keys;
+    for (int version = 0; version < 2; ++version) {
+        files.versions[version] = "[ColorPalette]\r\n";
+        for (int slot = 0; slot < 32; ++slot) {
+            if (version == 0) keys.push_back("Palette" + std::to_string(slot));
+            files.versions[version] +=
+                keys[static_cast<std::size_t>(slot)] + "=" + std::to_string(version) + "\r\n";
+        }
+    }
+    Engine engine(files);
+    for (int round = 0; round < 4; ++round) {
+        const std::vector<std::string> values =
+            engine.read("p.ini", "ColorPalette", keys, kFallback, 1024);
+        ASSERT_EQ(values.size(), keys.size());
+        EXPECT_EQ(std::count(values.begin(), values.end(), values.front()), 32) << round;
+    }
 }
 
 // A file given in pieces of any size (a line end split in two, a colour key cut anywhere) is

@@ -315,6 +315,20 @@ TEST(Engine, WriteKeepsThePermissionBits) {
     EXPECT_EQ(get(path), "[s]\nk=2\nj=3\n");
 }
 
+// Root rewriting a user's palette (a portable copy in that user's folder) leaves it theirs.
+TEST(Engine, WriteKeepsTheOwner) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+    const TempDir dir;
+    const std::string path = dir.file("p.ini");
+    put(path, "[s]\nk=1\n");
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    Engine engine;
+    ASSERT_TRUE(engine.write(path, "s", "k", "2"));
+    EXPECT_EQ(status(path).st_uid, 65534u);
+    EXPECT_EQ(status(path).st_gid, 65534u);
+    EXPECT_EQ(get(path), "[s]\nk=2\n");
+}
+
 // Values and keys for one write of every slot of a palette.
 struct Slots {
     explicit Slots(int generation) {
@@ -549,6 +563,33 @@ const FailingWrite kFailingWrites[] = {
          const uid_t other = ::geteuid() == 65534 ? 65533 : 65534;
          if (::chown(dir.file("p").c_str(), other, other) != 0) return std::string();
          return made(dir.file("p.ini"), ::symlink("p", dir.file("p.ini").c_str()));
+     },
+     "1"},
+    {"a link that another user owns, to a file of one's own",
+     [](const TempDir& dir) {
+         put(dir.file("p"), "[s]\nk=1\n");
+         made(dir.file("p.ini"), ::symlink("p", dir.file("p.ini").c_str()));
+         // Only root can give a link away.
+         if (::lchown(dir.file("p.ini").c_str(), 65534, 65534) != 0) return std::string();
+         return dir.file("p.ini");
+     },
+     "1"},
+    {"a link of one's own in another user's directory",
+     [](const TempDir& dir) {
+         put(dir.file("p"), "[s]\nk=1\n");
+         made(dir.file("theirs"), ::mkdir(dir.file("theirs").c_str(), 0755));
+         made(dir.file("theirs/p.ini"), ::symlink("../p", dir.file("theirs/p.ini").c_str()));
+         if (::chown(dir.file("theirs").c_str(), 65534, 65534) != 0) return std::string();
+         return dir.file("theirs/p.ini");
+     },
+     "1"},
+    {"a chain of links whose second another user owns",
+     [](const TempDir& dir) {
+         put(dir.file("p"), "[s]\nk=1\n");
+         made(dir.file("q"), ::symlink("p", dir.file("q").c_str()));
+         made(dir.file("p.ini"), ::symlink("q", dir.file("p.ini").c_str()));
+         if (::lchown(dir.file("q").c_str(), 65534, 65534) != 0) return std::string();
+         return dir.file("p.ini");
      },
      "1"},
     {"an unreadable file",

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/text.h"
+
 namespace zephalin::profile {
 
 namespace {
@@ -15,24 +17,6 @@ std::uint32_t unit_at(std::string_view bytes, std::size_t i, Encoding encoding) 
     return encoding == Encoding::kUtf16Le ? (b1 << 8 | b0) : (b0 << 8 | b1);
 }
 
-void append_utf8(std::uint32_t c, std::string& out) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 void append_unit(std::uint32_t unit, Encoding encoding, std::string& out) {
     const auto high = static_cast<char>(unit >> 8);
     const auto low = static_cast<char>(unit & 0xFF);
@@ -43,38 +27,6 @@ void append_unit(std::uint32_t unit, Encoding encoding, std::string& out) {
         out += high;
         out += low;
     }
-}
-
-// The next code point of UTF-8 text (surrogates included, as decode makes them); false at
-// bytes that are not such a sequence.
-bool next_code_point(std::string_view s, std::size_t& i, std::uint32_t& c) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char lead = byte(i);
-    std::size_t length = 0;
-    if (lead < 0x80) {
-        c = lead;
-        length = 1;
-    } else if ((lead & 0xE0) == 0xC0) {
-        c = lead & 0x1Fu;
-        length = 2;
-    } else if ((lead & 0xF0) == 0xE0) {
-        c = lead & 0x0Fu;
-        length = 3;
-    } else if ((lead & 0xF8) == 0xF0) {
-        c = lead & 0x07u;
-        length = 4;
-    } else {
-        return false;
-    }
-    if (i + length > s.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return false;
-        c = c << 6 | (byte(i + k) & 0x3Fu);
-    }
-    constexpr std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < kLeast[length] || c > 0x10FFFF) return false;
-    i += length;
-    return true;
 }
 
 }  // namespace
@@ -101,7 +53,7 @@ Decoded decode(std::string bytes) {
                 i += 2;
             }
         }
-        append_utf8(c, out.text);
+        text::append_utf8(out.text, c);
     }
     out.tail = view.substr(end);
     return out;
@@ -117,8 +69,11 @@ bool encode(const Decoded& text, std::string& bytes) {
     bytes += text.encoding == Encoding::kUtf16Le ? kLe : kBe;
     const std::string_view s(text.text);
     for (std::size_t i = 0; i < s.size();) {
-        std::uint32_t c = 0;
-        if (!next_code_point(s, i, c)) return false;
+        // Surrogates included, as decode makes them of units without their pair.
+        const text::CodePoint next = text::next_utf8(s, i, true);
+        if (next.length == 0) return false;
+        i += next.length;
+        std::uint32_t c = next.code;
         if (c < 0x10000) {
             append_unit(c, text.encoding, bytes);
         } else {

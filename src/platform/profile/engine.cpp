@@ -115,16 +115,33 @@ const Engine::Cached* Engine::current(std::string_view path) {
     return find(path);
 }
 
-std::string Engine::read(std::string_view path, std::string_view section, std::string_view key,
-                         std::string_view fallback, std::int32_t size) {
-    section = trim(section);
+std::string Engine::value_in(const Cached* file, std::string_view section, std::string_view key,
+                             std::string_view fallback, std::int32_t size) {
     key = trim(key);
-    if (section.empty() || key.empty()) return fallback_result(fallback, size);
-    const Cached* file = current(path);
-    if (!file) return fallback_result(fallback, size);
+    if (!file || key.empty()) return fallback_result(fallback, size);
     const std::optional<std::string_view> value = file->table.find(section, key);
     if (!value) return fallback_result(fallback, size);
     return std::string(cut_utf8(*value, capacity(size)));
+}
+
+std::string Engine::read(std::string_view path, std::string_view section, std::string_view key,
+                         std::string_view fallback, std::int32_t size) {
+    section = trim(section);
+    if (section.empty() || trim(key).empty()) return fallback_result(fallback, size);
+    return value_in(current(path), section, key, fallback, size);
+}
+
+std::vector<std::string> Engine::read(std::string_view path, std::string_view section,
+                                      std::span<const std::string> keys, std::string_view fallback,
+                                      std::int32_t size) {
+    section = trim(section);
+    // One parse of one state of the file answers every key.
+    const Cached* file = section.empty() ? nullptr : current(path);
+    std::vector<std::string> values;
+    values.reserve(keys.size());
+    for (const std::string& key : keys)
+        values.push_back(value_in(file, section, key, fallback, size));
+    return values;
 }
 
 bool Engine::write(std::string_view path, std::string_view section, std::string_view key,

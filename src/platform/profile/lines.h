@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "platform/text.h"
+
 namespace zephalin::profile {
 
 inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
@@ -13,12 +15,8 @@ inline bool is_blank(char c) {
     return c == ' ' || c == '\t';
 }
 
-inline char fold(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 std::string_view trim(std::string_view s);
-bool equal_folded(std::string_view a, std::string_view b);
+using text::equal_ascii_folded;
 // One pair of matching outer quotes (' or ") removed.
 std::string_view strip_quotes(std::string_view v);
 

@@ -7,10 +7,7 @@
 namespace zephalin::profile {
 
 void Fingerprint::add(std::string_view bytes) {
-    for (const char c : bytes) {
-        h_ ^= static_cast<unsigned char>(c);
-        h_ *= 1099511628211ull;
-    }
+    h_ = text::fnv1a(h_, bytes);
     size_ += bytes.size();
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/profile/table.h"
+#include "platform/text.h"
 
 namespace zephalin::profile {
 
@@ -19,7 +20,7 @@ class Fingerprint {
     bool operator==(const Fingerprint&) const = default;
 
   private:
-    std::uint64_t h_ = 14695981039346656037ull;  // FNV-1a
+    std::uint64_t h_ = text::kFnvBasis;  // FNV-1a
     std::uint64_t size_ = 0;
 };
 

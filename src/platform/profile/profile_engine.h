@@ -31,6 +31,12 @@ class Engine {
     std::string read(std::string_view path, std::string_view section, std::string_view key,
                      std::string_view fallback, std::int32_t size);
 
+    // The values of several keys of one section as one read of the file: all from the same
+    // state of it, however often another program replaces it meanwhile.
+    std::vector<std::string> read(std::string_view path, std::string_view section,
+                                  std::span<const std::string> keys, std::string_view fallback,
+                                  std::int32_t size);
+
     // Replaces the file atomically; false (and the file untouched) when that fails.
     // A symbolic link is written through: its final target is replaced (in the target's
     // directory); the link itself stays.
@@ -49,6 +55,8 @@ class Engine {
   private:
     struct Cached;
     const Cached* current(std::string_view path);
+    static std::string value_in(const Cached* file, std::string_view section, std::string_view key,
+                                std::string_view fallback, std::int32_t size);
     Cached* find(std::string_view path);
     void remember(std::unique_ptr<Cached> entry);
     void forget(std::string_view path);

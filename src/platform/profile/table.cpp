@@ -9,17 +9,9 @@ namespace zephalin::profile {
 namespace {
 
 std::uint64_t fold_hash(std::string_view section, std::string_view key) {
-    std::uint64_t h = 14695981039346656037ull;  // FNV-1a
-    const auto mix = [&h](std::string_view s) {
-        for (const char c : s) {
-            h ^= static_cast<unsigned char>(fold(c));
-            h *= 1099511628211ull;
-        }
-    };
-    mix(section);
-    h ^= 0x100;  // not a byte: keeps ("ab","c") apart from ("a","bc")
-    h *= 1099511628211ull;
-    mix(key);
+    std::uint64_t h = text::fnv1a_ascii_folded(text::kFnvBasis, section);
+    h = text::fnv1a_byte(h, 0x100);  // not a byte: keeps ("ab","c") apart from ("a","bc")
+    h = text::fnv1a_ascii_folded(h, key);
     return h ^ (h >> 29);
 }
 
@@ -80,7 +72,8 @@ void sort_colours(std::uint64_t* first, std::uint64_t* last, unsigned shift) {
 Name::Name(std::string_view s, std::string_view k) : section(s), key(k), hash(fold_hash(s, k)) {}
 
 bool NameEqual::operator()(const Name& a, const Name& b) const noexcept {
-    return a.hash == b.hash && equal_folded(a.section, b.section) && equal_folded(a.key, b.key);
+    return a.hash == b.hash && equal_ascii_folded(a.section, b.section) &&
+           equal_ascii_folded(a.key, b.key);
 }
 
 std::size_t SectionHash::operator()(std::string_view s) const noexcept {
@@ -88,7 +81,7 @@ std::size_t SectionHash::operator()(std::string_view s) const noexcept {
 }
 
 bool SectionEqual::operator()(std::string_view a, std::string_view b) const noexcept {
-    return equal_folded(a, b);
+    return equal_ascii_folded(a, b);
 }
 
 std::optional<std::uint32_t> colour_key(std::string_view key) {

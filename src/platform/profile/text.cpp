@@ -28,25 +28,6 @@ std::string fallback_result(std::string_view fallback, std::int32_t size) {
     return std::string(cut_utf8(fallback, capacity(size)));
 }
 
-std::string_view cut_utf8(std::string_view text, std::size_t max_bytes) {
-    if (text.size() <= max_bytes) return text;
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    std::size_t start = max_bytes;
-    std::size_t back = 0;
-    while (start > 0 && back < 3 && (byte(start) & 0xC0) == 0x80) {
-        --start;
-        ++back;
-    }
-    const unsigned char lead = byte(start);
-    const std::size_t length = (lead & 0xE0) == 0xC0   ? 2
-                               : (lead & 0xF0) == 0xE0 ? 3
-                               : (lead & 0xF8) == 0xF0 ? 4
-                                                       : 1;
-    // Cut back only over a real sequence that straddles the limit.
-    const bool straddles = back > 0 && back < length && start + length > max_bytes;
-    return text.substr(0, straddles ? start : max_bytes);
-}
-
 std::string read_value(std::string_view text, std::string_view section, std::string_view key,
                        std::string_view fallback, std::int32_t size) {
     section = trim(section);
@@ -59,8 +40,8 @@ std::string read_value(std::string_view text, std::string_view section, std::str
         const Parsed p = classify(text, line);
         if (p.kind == Kind::kHeader) {
             if (inside) break;  // only the first section of the name is searched
-            inside = equal_folded(p.name, section);
-        } else if (inside && p.kind == Kind::kEntry && equal_folded(p.name, key)) {
+            inside = equal_ascii_folded(p.name, section);
+        } else if (inside && p.kind == Kind::kEntry && equal_ascii_folded(p.name, key)) {
             return value_result(text.substr(p.value_begin, p.value_end - p.value_begin), size);
         }
     }
@@ -102,12 +83,12 @@ std::string write_value(std::string_view text, std::string_view section, std::st
         const Parsed p = classify(text, line);
         if (p.kind == Kind::kHeader) {
             if (inside) break;
-            if (!found_section && equal_folded(p.name, section)) {
+            if (!found_section && equal_ascii_folded(p.name, section)) {
                 inside = found_section = true;
                 last_entry = line;
             }
         } else if (inside && p.kind == Kind::kEntry) {
-            if (equal_folded(p.name, key)) {
+            if (equal_ascii_folded(p.name, key)) {
                 const std::string_view old =
                     text.substr(p.value_begin, p.value_end - p.value_begin);
                 if (old == value) return std::string(text);

@@ -38,6 +38,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text.h"
+
 namespace zephalin::profile {
 
 // `size` is the capacity of the receive buffer with its NUL, so at most size - 1 bytes
@@ -54,9 +56,7 @@ std::string write_value(std::string_view text, std::string_view section, std::st
 // does not start with ';' or '['.
 bool can_write(std::string_view section, std::string_view key, std::string_view value);
 
-// `text` cut to at most max_bytes bytes, never inside a UTF-8 sequence: a sequence that does
-// not fit whole is dropped whole. Bytes that are not valid UTF-8 are cut as single bytes.
-std::string_view cut_utf8(std::string_view text, std::size_t max_bytes);
+using text::cut_utf8;
 
 // What a missing value reads as: the fallback less its trailing spaces, cut to size.
 std::string fallback_result(std::string_view fallback, std::int32_t size);

@@ -2,15 +2,9 @@
 
 #include <cstddef>
 
+#include "platform/text.h"
+
 namespace zephalin::profile {
-
-namespace {
-
-char fold(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-}  // namespace
 
 // Greedy matching that, on a mismatch, lets only the most recent "*" take one more byte: a
 // later "*" can absorb anything an earlier one could, so earlier ones never need revisiting.
@@ -23,7 +17,8 @@ bool wildcard_match(std::string_view pattern, std::string_view name) {
         if (p < pattern.size() && pattern[p] == '*') {
             star = ++p;
             star_n = n;
-        } else if (p < pattern.size() && (pattern[p] == '?' || fold(pattern[p]) == fold(name[n]))) {
+        } else if (p < pattern.size() && (pattern[p] == '?' || text::fold_ascii(pattern[p]) ==
+                                                                   text::fold_ascii(name[n]))) {
             ++p;
             ++n;
         } else if (star != std::string_view::npos) {

@@ -251,11 +251,9 @@ bool Win32Services::SetWindowPos(Hwnd window, Hwnd insert_after, std::int32_t x,
 
 // Profile files are UTF-8; a value that is not (a file written in the ANSI code page, as older
 // files are) is read in that code page, and then cut in its bytes, as Windows would.
-std::string Win32Services::GetPrivateProfileString(std::string_view section, std::string_view key,
-                                                   std::string_view fallback, std::int32_t size,
-                                                   std::string_view path) {
-    std::string whole = FileServices::GetPrivateProfileString(
-        section, key, fallback, std::numeric_limits<std::int32_t>::max(), path);
+namespace {
+
+std::string as_read(std::string whole, std::int32_t size) {
     const std::size_t capacity = size > 1 ? static_cast<std::size_t>(size) - 1 : 0;
     if (is_valid_utf8(whole)) {
         // Cut in place, with no second copy: the name table is read on every tick that
@@ -264,6 +262,28 @@ std::string Win32Services::GetPrivateProfileString(std::string_view section, std
         return whole;
     }
     return ansi_to_utf8(cut_ansi(whole, capacity));
+}
+
+constexpr std::int32_t kWhole = std::numeric_limits<std::int32_t>::max();
+
+}  // namespace
+
+std::string Win32Services::GetPrivateProfileString(std::string_view section, std::string_view key,
+                                                   std::string_view fallback, std::int32_t size,
+                                                   std::string_view path) {
+    return as_read(FileServices::GetPrivateProfileString(section, key, fallback, kWhole, path),
+                   size);
+}
+
+std::vector<std::string> Win32Services::GetPrivateProfileStrings(std::string_view section,
+                                                                 std::span<const std::string> keys,
+                                                                 std::string_view fallback,
+                                                                 std::int32_t size,
+                                                                 std::string_view path) {
+    std::vector<std::string> values =
+        FileServices::GetPrivateProfileStrings(section, keys, fallback, kWhole, path);
+    for (std::string& value : values) value = as_read(std::move(value), size);
+    return values;
 }
 
 }  // namespace zephalin::platform::win32

@@ -34,6 +34,10 @@ class Win32Services final : public FileServices {
     std::string GetPrivateProfileString(std::string_view section, std::string_view key,
                                         std::string_view fallback, std::int32_t size,
                                         std::string_view path) override;
+    std::vector<std::string> GetPrivateProfileStrings(std::string_view section,
+                                                      std::span<const std::string> keys,
+                                                      std::string_view fallback, std::int32_t size,
+                                                      std::string_view path) override;
     // Fed with the key presses and releases that the program's window received.
     KeyLatch& keys() { return keys_; }
     char path_separator() const override { return '\\'; }
