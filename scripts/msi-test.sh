@@ -49,6 +49,17 @@ cleanup() {
 }
 trap cleanup EXIT
 
+step "The images of Zephalin.exe's icon"
+# One icon resource an image, each of the same design at its own size: none is stretched.
+wrestool -l "$build/bin/Zephalin.exe" | grep -- '--type=3 '
+wrestool -x --type=group_icon -o "$work/icon.ico" "$build/bin/Zephalin.exe"
+sizes=$(icotool -l "$work/icon.ico" |
+        sed -n 's/.* --width=\([0-9]*\) --height=\([0-9]*\) .*/\1x\2/p' | tr '\n' ' ')
+echo "icon images: $sizes"
+[[ $sizes == "16x16 20x20 24x24 32x32 48x48 256x256 " ]] || fail "the icon's images are $sizes"
+[[ $(wrestool -l "$build/bin/Zephalin.exe" | grep -c -- '--type=3 ') -eq 6 ]] ||
+  fail "the icon's images are not one resource each"
+
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
 pids+=($!)
 for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done

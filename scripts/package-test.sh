@@ -23,7 +23,7 @@ fail() { printf 'package-test: FAILED: %s\n' "$*" >&2; exit 1; }
 
 step "Host packages"
 scripts/install-deps.sh test
-host_packages=(debootstrap dpkg-dev wmctrl lintian wixl msitools)
+host_packages=(debootstrap dpkg-dev wmctrl lintian wixl msitools icoutils)
 missing=()
 for package in "${host_packages[@]}"; do
   status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)

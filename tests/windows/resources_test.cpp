@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zephalin {
@@ -14,6 +16,22 @@ std::wstring program_path() {
     GetModuleFileNameW(nullptr, self, MAX_PATH);
     std::wstring path(self);
     return path.substr(0, path.find_last_of(L"\\/") + 1) + L"Zephalin.exe";
+}
+
+// A bitmap's pixels as 32-bit DIB values, top row first.
+std::vector<std::uint32_t> pixels_of(HBITMAP bitmap, int side) {
+    BITMAPINFO format{};
+    format.bmiHeader.biSize = sizeof format.bmiHeader;
+    format.bmiHeader.biWidth = side;
+    format.bmiHeader.biHeight = -side;
+    format.bmiHeader.biPlanes = 1;
+    format.bmiHeader.biBitCount = 32;
+    format.bmiHeader.biCompression = BI_RGB;
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(side * side));
+    const HDC dc = GetDC(nullptr);
+    GetDIBits(dc, bitmap, 0, static_cast<UINT>(side), pixels.data(), &format, DIB_RGB_COLORS);
+    ReleaseDC(nullptr, dc);
+    return pixels;
 }
 
 class ResourcesTest : public ::testing::Test {
@@ -53,6 +71,93 @@ TEST_F(ResourcesTest, FileAndProductVersionAreTheProjects) {
                                       std::to_wstring(ZEPHALIN_VERSION_PATCH) + L".0");
 }
 
+TEST_F(ResourcesTest, TheVersionRecordNamesItsMakersAndItsCopyright) {
+    const std::wstring path = program_path();
+    std::vector<unsigned char> data(GetFileVersionInfoSizeW(path.c_str(), nullptr));
+    ASSERT_FALSE(data.empty());
+    ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, static_cast<DWORD>(data.size()), data.data()));
+    const auto value = [&](const wchar_t* name) {
+        wchar_t* text = nullptr;
+        UINT length = 0;
+        const std::wstring key = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+        if (!VerQueryValueW(data.data(), key.c_str(), reinterpret_cast<void**>(&text), &length))
+            return std::wstring();
+        return std::wstring(text);
+    };
+    EXPECT_EQ(value(L"CompanyName"), L"The Zephalin authors");
+    EXPECT_EQ(value(L"LegalCopyright").find(L"Copyright (c) "), 0u) << value(L"LegalCopyright");
+    EXPECT_NE(value(L"LegalCopyright").find(L"The Zephalin authors"), std::wstring::npos);
+}
+
+// Each size a shell asks for at 100 to 200 % and the large views: none stretched from another.
+TEST_F(ResourcesTest, TheIconHoldsAnImageForEachSizeTheShellShows) {
+    const HRSRC found = FindResourceW(module_, MAKEINTRESOURCEW(1), RT_GROUP_ICON);
+    ASSERT_NE(found, nullptr);
+    const auto* bytes =
+        static_cast<const unsigned char*>(LockResource(LoadResource(module_, found)));
+    const std::size_t count = bytes[4] | bytes[5] << 8;
+    ASSERT_EQ(SizeofResource(module_, found), 6 + 14 * count);
+    std::vector<int> sides;
+    for (std::size_t i = 0; i < count; ++i) {
+        const unsigned char* entry = bytes + 6 + 14 * i;
+        EXPECT_EQ(entry[0], entry[1]) << "image " << i << " is not square";
+        sides.push_back(entry[0] == 0 ? 256 : entry[0]);
+    }
+    EXPECT_EQ(sides, (std::vector<int>{16, 20, 24, 32, 48, 256}));
+}
+
+class IconSizeTest : public ResourcesTest, public ::testing::WithParamInterface<int> {};
+
+// At every size the same four squares: each quarter's middle its colour, the margins and the
+// gaps between the squares transparent, and the whole the same mirrored either way.
+TEST_P(IconSizeTest, ShowsTheFourSquaresAtItsOwnSize) {
+    const int side = GetParam();
+    const auto icon = static_cast<HICON>(
+        LoadImageW(module_, MAKEINTRESOURCEW(1), IMAGE_ICON, side, side, LR_DEFAULTCOLOR));
+    ASSERT_NE(icon, nullptr);
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(icon, &info));
+    BITMAP shape{};
+    GetObjectW(info.hbmColor, sizeof shape, &shape);
+    EXPECT_EQ(shape.bmWidth, side);
+    const std::vector<std::uint32_t> color = pixels_of(info.hbmColor, side);
+    const std::vector<std::uint32_t> mask = pixels_of(info.hbmMask, side);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    DestroyIcon(icon);
+    const auto at = [side](int x, int y) { return static_cast<std::size_t>(y * side + x); };
+    const auto opaque = [&](int x, int y) { return (mask[at(x, y)] & 0xFFFFFF) != 0xFFFFFF; };
+
+    const int low = side / 4;
+    const int high = side - 1 - side / 4;
+    const int middle = side / 2;
+    const struct {
+        int x, y;
+        std::uint32_t rgb;  // as a DIB holds them
+    } squares[] = {
+        {low, low, 0xFF0000}, {high, low, 0x00FF00}, {low, high, 0x0000FF}, {high, high, 0xFFFF00}};
+    for (const auto& square : squares) {
+        EXPECT_TRUE(opaque(square.x, square.y)) << square.x << "," << square.y;
+        EXPECT_EQ(color[at(square.x, square.y)] & 0xFFFFFF, square.rgb)
+            << square.x << "," << square.y;
+    }
+    for (const auto& [x, y] : {std::pair{0, 0},
+                               {side - 1, side - 1},
+                               {middle, middle},
+                               {middle, low},
+                               {low, middle},
+                               {0, low},
+                               {low, side - 1}})
+        EXPECT_FALSE(opaque(x, y)) << x << "," << y;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            ASSERT_TRUE(opaque(x, y) == opaque(side - 1 - x, y) &&
+                        opaque(x, y) == opaque(x, side - 1 - y))
+                << "not mirrored at " << x << "," << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, IconSizeTest, ::testing::Values(16, 20, 24, 32, 48, 256));
+
 TEST_F(ResourcesTest, TheManifestAsksForPerMonitorDpiAndCommonControls6) {
     const HRSRC found = FindResourceW(module_, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
     ASSERT_NE(found, nullptr);
@@ -71,22 +176,8 @@ TEST_F(ResourcesTest, TheIconIsFourSquaresOnATransparentGround) {
     ICONINFO info{};
     ASSERT_TRUE(GetIconInfo(icon, &info));
 
-    const auto pixels_of = [](HBITMAP bitmap) {
-        BITMAPINFO format{};
-        format.bmiHeader.biSize = sizeof format.bmiHeader;
-        format.bmiHeader.biWidth = 16;
-        format.bmiHeader.biHeight = -16;
-        format.bmiHeader.biPlanes = 1;
-        format.bmiHeader.biBitCount = 32;
-        format.bmiHeader.biCompression = BI_RGB;
-        std::vector<std::uint32_t> pixels(std::size_t{16} * 16);
-        const HDC dc = GetDC(nullptr);
-        GetDIBits(dc, bitmap, 0, 16, pixels.data(), &format, DIB_RGB_COLORS);
-        ReleaseDC(nullptr, dc);
-        return pixels;
-    };
-    const std::vector<std::uint32_t> color = pixels_of(info.hbmColor);
-    const std::vector<std::uint32_t> mask = pixels_of(info.hbmMask);
+    const std::vector<std::uint32_t> color = pixels_of(info.hbmColor, 16);
+    const std::vector<std::uint32_t> mask = pixels_of(info.hbmMask, 16);
     DeleteObject(info.hbmColor);
     DeleteObject(info.hbmMask);
     DestroyIcon(icon);
