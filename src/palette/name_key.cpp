@@ -7,6 +7,7 @@
 #include "palette/case_fold.h"
 #include "palette/decomposition.h"
 #include "palette/name_order.h"
+#include "platform/text.h"
 
 namespace zephalin {
 
@@ -20,33 +21,6 @@ constexpr char32_t kEscapedByte = 0xDC80;
 constexpr char32_t kNumber = U'0';
 // Below everything else: the end of the letters, and of one letter's accents.
 constexpr char32_t kEnd = 0;
-
-// The code point that starts at text[at], and its length; nothing valid gives length 0.
-std::pair<char32_t, std::size_t> decode(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-    const std::uint8_t lead = byte(at);
-    if (lead < 0x80) return {lead, 1};
-    std::size_t length = 0;
-    char32_t code = 0;
-    char32_t least = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, code = lead & 0x1Fu, least = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, code = lead & 0x0Fu, least = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, code = lead & 0x07u, least = 0x10000;
-    } else {
-        return {0, 0};
-    }
-    if (at + length > text.size()) return {0, 0};
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80) return {0, 0};
-        code = code << 6 | (byte(at + i) & 0x3Fu);
-    }
-    // Overlong forms, surrogates and code points past U+10FFFF are not text.
-    if (code < least || (code >= 0xD800 && code < 0xE000) || code > 0x10FFFF) return {0, 0};
-    return {code, length};
-}
 
 // The letters (case-folded, accents set apart, digit runs as numbers), then for each letter
 // the accents it carries, in canonical order.
@@ -116,7 +90,7 @@ std::u32string NameKey::finish() {
 std::u32string palette_name_key(std::string_view name) {
     NameKey key;
     for (std::size_t at = 0; at < name.size();) {
-        const auto [code, length] = decode(name, at);
+        const auto [code, length] = text::next_utf8(name, at, false);
         if (length == 0) {
             key.add(kEscapedByte + static_cast<std::uint8_t>(name[at]));
             ++at;
