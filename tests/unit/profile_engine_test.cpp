@@ -483,6 +483,12 @@ std::string made(const std::string& path, int result) {
     return path;
 }
 
+// Someone else: only root can give a file or link away to them, and where the tests run as
+// nobody, nobody's own files are not another user's.
+uid_t another_user() {
+    return ::geteuid() == 65534 ? 65533 : 65534;
+}
+
 const FailingWrite kFailingWrites[] = {
     {"a directory",
      [](const TempDir& dir) {
@@ -558,10 +564,9 @@ const FailingWrite kFailingWrites[] = {
     {"a link to another user's file",
      [](const TempDir& dir) {
          put(dir.file("p"), "[s]\nk=1\n");
-         // Only root can give a file away; elsewhere the case cannot be made. Nobody's own
-         // files are not another user's.
-         const uid_t other = ::geteuid() == 65534 ? 65533 : 65534;
-         if (::chown(dir.file("p").c_str(), other, other) != 0) return std::string();
+         // Only root can give a file away; elsewhere the case cannot be made.
+         if (::chown(dir.file("p").c_str(), another_user(), another_user()) != 0)
+             return std::string();
          return made(dir.file("p.ini"), ::symlink("p", dir.file("p.ini").c_str()));
      },
      "1"},
@@ -570,7 +575,8 @@ const FailingWrite kFailingWrites[] = {
          put(dir.file("p"), "[s]\nk=1\n");
          made(dir.file("p.ini"), ::symlink("p", dir.file("p.ini").c_str()));
          // Only root can give a link away.
-         if (::lchown(dir.file("p.ini").c_str(), 65534, 65534) != 0) return std::string();
+         if (::lchown(dir.file("p.ini").c_str(), another_user(), another_user()) != 0)
+             return std::string();
          return dir.file("p.ini");
      },
      "1"},
@@ -579,7 +585,8 @@ const FailingWrite kFailingWrites[] = {
          put(dir.file("p"), "[s]\nk=1\n");
          made(dir.file("theirs"), ::mkdir(dir.file("theirs").c_str(), 0755));
          made(dir.file("theirs/p.ini"), ::symlink("../p", dir.file("theirs/p.ini").c_str()));
-         if (::chown(dir.file("theirs").c_str(), 65534, 65534) != 0) return std::string();
+         if (::chown(dir.file("theirs").c_str(), another_user(), another_user()) != 0)
+             return std::string();
          return dir.file("theirs/p.ini");
      },
      "1"},
@@ -588,7 +595,8 @@ const FailingWrite kFailingWrites[] = {
          put(dir.file("p"), "[s]\nk=1\n");
          made(dir.file("q"), ::symlink("p", dir.file("q").c_str()));
          made(dir.file("p.ini"), ::symlink("q", dir.file("p.ini").c_str()));
-         if (::lchown(dir.file("q").c_str(), 65534, 65534) != 0) return std::string();
+         if (::lchown(dir.file("q").c_str(), another_user(), another_user()) != 0)
+             return std::string();
          return dir.file("p.ini");
      },
      "1"},
