@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -56,7 +57,32 @@ Rgb first_swatch(const Program& program) {
     return program.screenshot().at(px(layout::Label_Palette(0)).inset(2).origin());
 }
 
-class FileKindTest : public DesktopTest, public ::testing::WithParamInterface<KindCase> {
+// The program as another user, where the test can make it so.
+class OrdinaryUserTest : public DesktopTest {
+  protected:
+    // The program as uid 65534 with a home of its own, in a program directory it owns and may
+    // write, so that only the file's own permission bits stand in the way.
+    void run_as_ordinary_user() {
+        if (geteuid() != 0) {
+            GTEST_SKIP() << "only root can run the program as another user";
+        }
+        Launch as_nobody = Launch::from_environment();
+        const fs::path home = temp->file("home");
+        fs::create_directory(home);
+        as_nobody.launcher.insert(
+            as_nobody.launcher.begin(),
+            {"setpriv", "--reuid=" + std::to_string(kNobody), "--regid=" + std::to_string(kNogroup),
+             "--clear-groups", "env", "-u", "XDG_RUNTIME_DIR", "-u", "XDG_CONFIG_HOME", "-u",
+             "XDG_DATA_HOME", "HOME=" + home.string()});
+        program = std::make_unique<Program>(program->dir(), temp->path(), as_nobody);
+        // mkdtemp's 0700 would keep the user out of the test's directory.
+        fs::permissions(temp->path(), fs::perms::others_exec, fs::perm_options::add);
+        for (const fs::path& own : {program->dir(), home})
+            ASSERT_EQ(chown(own.c_str(), kNobody, kNogroup), 0) << own;
+    }
+};
+
+class FileKindTest : public OrdinaryUserTest, public ::testing::WithParamInterface<KindCase> {
   protected:
     fs::path at() const { return program->dir() / GetParam().at; }
     // In a directory that exists: a write that followed the link could create it.
@@ -83,27 +109,6 @@ class FileKindTest : public DesktopTest, public ::testing::WithParamInterface<Ki
                     path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
                 break;
         }
-    }
-
-    // The program as uid 65534 with a home of its own, in a program directory it owns and may
-    // write, so that only the file's own permission bits stand in the way.
-    void run_as_ordinary_user() {
-        if (geteuid() != 0) {
-            GTEST_SKIP() << "only root can run the program as another user";
-        }
-        Launch as_nobody = Launch::from_environment();
-        const fs::path home = temp->file("home");
-        fs::create_directory(home);
-        as_nobody.launcher.insert(
-            as_nobody.launcher.begin(),
-            {"setpriv", "--reuid=" + std::to_string(kNobody), "--regid=" + std::to_string(kNogroup),
-             "--clear-groups", "env", "-u", "XDG_RUNTIME_DIR", "-u", "XDG_CONFIG_HOME", "-u",
-             "XDG_DATA_HOME", "HOME=" + home.string()});
-        program = std::make_unique<Program>(program->dir(), temp->path(), as_nobody);
-        // mkdtemp's 0700 would keep the user out of the test's directory.
-        fs::permissions(temp->path(), fs::perms::others_exec, fs::perm_options::add);
-        for (const fs::path& own : {program->dir(), home})
-            ASSERT_EQ(chown(own.c_str(), kNobody, kNogroup), 0) << own;
     }
 };
 
@@ -197,6 +202,112 @@ const KindCase kKinds[] = {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FileKindTest, ::testing::ValuesIn(kKinds),
                          testing::case_name<KindCase>);
+
+// A working palette that is a symbolic link is written through only when the link, the
+// directory it stands in and its target all belong to the user running the program: else
+// whoever planted the link would choose the file that a copy run by root writes.
+enum class Owner { runner, other };
+
+struct LinkCase {
+    const char* name;
+    User user;        // who runs the program
+    Owner directory;  // of the program directory, where the link stands
+    Owner link;
+    Owner target;  // and of the target's directory
+    bool target_exists;
+    bool written;
+};
+
+void PrintTo(const LinkCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// A system file's look, so that a write into it would show.
+constexpr const char* kSystemText = "root:x:0:0:root:/root:/bin/sh\n";
+
+class LinkRuleTest : public OrdinaryUserTest, public ::testing::WithParamInterface<LinkCase> {
+  protected:
+    fs::path link() const { return program->dir() / kWorking; }
+    fs::path target() const { return temp->file("elsewhere") + "/target.ini"; }
+
+    // The uid of the one who runs the program, and of the other user.
+    uid_t uid_of(Owner owner) const {
+        const bool runner_is_root = GetParam().user == User::tester;
+        return (owner == Owner::runner) == runner_is_root ? 0 : kNobody;
+    }
+
+    void give(const fs::path& path, Owner owner) const {
+        const uid_t uid = uid_of(owner);
+        ASSERT_EQ(lchown(path.c_str(), uid, uid == 0 ? 0 : kNogroup), 0) << path;
+    }
+
+    void make_link() {
+        const LinkCase& c = GetParam();
+        fs::create_directory(target().parent_path());
+        ASSERT_NO_FATAL_FAILURE(give(target().parent_path(), c.target));
+        if (c.target_exists) {
+            std::ofstream(target(), std::ios::binary)
+                << (c.written ? partial_palette(kCrimsonValue) : std::string(kSystemText));
+            ASSERT_NO_FATAL_FAILURE(give(target(), c.target));
+        }
+        fs::create_symlink(target(), link());
+        ASSERT_NO_FATAL_FAILURE(give(link(), c.link));
+        ASSERT_NO_FATAL_FAILURE(give(program->dir(), c.directory));
+    }
+};
+
+TEST_P(LinkRuleTest, WritesThroughOnlyALinkOfTheRunnersOwn) {
+    const LinkCase& c = GetParam();
+    if (program->is_wine()) {
+        GTEST_SKIP() << "Wine shows a Windows program no link, only what a link points to";
+    }
+    if (geteuid() != 0) GTEST_SKIP() << "only root can make files of two users";
+    if (c.user == User::ordinary) {
+        ASSERT_NO_FATAL_FAILURE(run_as_ordinary_user());
+    } else {
+        // The other user's directories must be open to root's test as they are to root.
+        fs::permissions(temp->path(), fs::perms::others_exec, fs::perm_options::add);
+    }
+    ASSERT_NO_FATAL_FAILURE(make_link());
+    const std::string before = c.target_exists ? read_text_file(target()) : "";
+
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(program->close_via_wm()) << program->describe();
+    const std::optional<ExitStatus> status = program->wait_for_exit();
+    ASSERT_TRUE(status) << "still running; " << program->describe();
+    EXPECT_EQ(*status, ExitStatus::exited_with(0)) << program->describe();
+
+    ASSERT_TRUE(fs::is_symlink(link())) << link() << " was replaced";
+    EXPECT_EQ(fs::read_symlink(link()), target());
+    if (c.written) {
+        EXPECT_EQ(lines_of(read_text_file(target())), whole_palette(kCrimsonValue))
+            << program->describe();
+    } else if (c.target_exists) {
+        EXPECT_EQ(read_text_file(target()), before) << "written through a link it must not follow";
+    } else {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(target()))) << "made through a dangling link";
+    }
+}
+
+constexpr Owner kMine = Owner::runner;
+constexpr Owner kOthers = Owner::other;
+
+const LinkCase kLinkCases[] = {
+    {"RootsOwnLinkToItsOwnFile", User::tester, kMine, kMine, kMine, true, true},
+    {"AnotherUsersLinkToRootsFile", User::tester, kOthers, kOthers, kMine, true, false},
+    {"AnotherUsersLinkToRootsFileInRootsDirectory", User::tester, kMine, kOthers, kMine, true,
+     false},
+    {"RootsOwnLinkInAnotherUsersDirectory", User::tester, kOthers, kMine, kMine, true, false},
+    {"RootsOwnLinkToAnotherUsersFile", User::tester, kMine, kMine, kOthers, true, false},
+    {"RootsOwnDanglingLink", User::tester, kMine, kMine, kMine, false, false},
+    {"OrdinaryUsersOwnLinkToTheirOwnFile", User::ordinary, kMine, kMine, kMine, true, true},
+    {"RootsLinkToAnOrdinaryUsersFile", User::ordinary, kMine, kOthers, kMine, true, false},
+    {"OrdinaryUsersOwnLinkToRootsFile", User::ordinary, kMine, kMine, kOthers, true, false},
+    {"OrdinaryUsersOwnDanglingLink", User::ordinary, kMine, kMine, kMine, false, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Links, LinkRuleTest, ::testing::ValuesIn(kLinkCases),
+                         testing::case_name<LinkCase>);
 
 }  // namespace
 }  // namespace zephalin::e2e
