@@ -173,7 +173,7 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<zephalin::wayland::Services> wayland;
     if (zephalin::wayland::session_is_wayland())
-        wayland = std::make_unique<zephalin::wayland::Services>(*services);
+        wayland = std::make_unique<zephalin::wayland::Services>(*services, services->screen());
     zephalin::platform::Services& screen =
         wayland ? static_cast<zephalin::platform::Services&>(*wayland) : *services;
 

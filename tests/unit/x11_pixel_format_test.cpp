@@ -47,21 +47,5 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(param.param.name);
     });
 
-TEST(DrawingContext, CarriesItsScreenOriginAndKnowsItsOwn) {
-    for (const auto& [left, top] :
-         {std::pair{0, 0}, std::pair{-1920, 0}, std::pair{1280, -1024}, std::pair{32767, -32768}}) {
-        std::int64_t read_left = 1;
-        std::int64_t read_top = 1;
-        ASSERT_TRUE(read_dc(make_dc(left, top), read_left, read_top)) << left << "," << top;
-        EXPECT_EQ(read_left, left);
-        EXPECT_EQ(read_top, top);
-    }
-    std::int64_t left = 7;
-    std::int64_t top = 7;
-    EXPECT_FALSE(read_dc(0, left, top));
-    EXPECT_FALSE(read_dc(make_dc(10, 20) + (platform::Hdc{1} << 32), left, top));
-    EXPECT_EQ(left, 7);  // untouched
-}
-
 }  // namespace
 }  // namespace zephalin::x11

@@ -15,8 +15,6 @@ namespace {
 
 // The whole screen is one window here: a Wayland client cannot learn which window is where.
 constexpr platform::Hwnd kScreen = 0x5743'0001;
-// Its drawing context has the screen's origin.
-constexpr platform::Hdc kScreenDc = 0x5743'0002;
 
 constexpr int kLossGraceMs = 1000;
 // Mutter ends the casts as it changes the monitors, and may end a new one that comes too soon.
@@ -32,7 +30,8 @@ bool session_is_wayland() {
     return (display && *display) || (type && std::string_view(type) == "wayland");
 }
 
-Services::Services(platform::FileServices& x11) : FileServices(x11), x11_(x11) {
+Services::Services(platform::FileServices& x11, platform::Screen& x11_screen)
+    : FileServices(x11), x11_(x11), x11_calls_(x11_screen) {
     ScreenCastPortal::Hooks hooks;
     hooks.unavailable = [this](const std::string& why) {
         std::fprintf(stderr,
@@ -169,53 +168,70 @@ void Services::stop_streams() {
 }
 
 bool Services::GetCursorPos(platform::Point& point) {
-    if (reads_x11()) return x11_.GetCursorPos(point);
-    return sharing_ == Sharing::Shared && frames_.pointer(point);
+    return calls().GetCursorPos(point);
 }
 
 platform::Hwnd Services::WindowFromPoint(platform::Point point) {
-    return reads_x11() ? x11_.WindowFromPoint(point) : kScreen;
+    return calls().WindowFromPoint(point);
 }
 
 platform::Hdc Services::GetWindowDC(platform::Hwnd window) {
-    if (reads_x11()) return x11_.GetWindowDC(window);
-    return window == kScreen ? kScreenDc : 0;
+    return calls().GetWindowDC(window);
 }
 
 bool Services::GetWindowRect(platform::Hwnd window, platform::Rect& rect) {
-    if (reads_x11()) return x11_.GetWindowRect(window, rect);
+    return calls().GetWindowRect(window, rect);
+}
+
+platform::Color Services::GetPixel(platform::Hdc dc, std::int32_t x, std::int32_t y) {
+    return calls().GetPixel(dc, x, y);
+}
+
+int Services::ReleaseDC(platform::Hwnd window, platform::Hdc dc) {
+    return calls().ReleaseDC(window, dc);
+}
+
+platform::Hwnd Services::GetDesktopWindow() {
+    return calls().GetDesktopWindow();
+}
+
+platform::Hdc Services::GetDC(platform::Hwnd window) {
+    return calls().GetDC(window);
+}
+
+bool Services::BitBlt(platform::Surface dest, std::int32_t x, std::int32_t y, std::int32_t width,
+                      std::int32_t height, platform::Hdc src, std::int32_t x_src,
+                      std::int32_t y_src, std::uint32_t rop) {
+    return calls().BitBlt(dest, x, y, width, height, src, x_src, y_src, rop);
+}
+
+bool Services::pointer(platform::Point& point) {
+    return sharing_ == Sharing::Shared && frames_.pointer(point);
+}
+
+platform::Hwnd Services::window_at(platform::Point) {
+    return kScreen;
+}
+
+bool Services::window_rect(platform::Hwnd window, platform::Rect& rect) {
     if (window != kScreen) return false;
     const platform::Rect bounds = frames_.bounds();
     rect = {0, 0, bounds.right, bounds.bottom};
     return true;
 }
 
-platform::Color Services::GetPixel(platform::Hdc dc, std::int32_t x, std::int32_t y) {
-    if (reads_x11()) return x11_.GetPixel(dc, x, y);
-    if (dc != kScreenDc || sharing_ != Sharing::Shared) return platform::CLR_INVALID;
-    return frames_.pixel({x, y});
+platform::Hwnd Services::desktop() {
+    return kScreen;
 }
 
-int Services::ReleaseDC(platform::Hwnd window, platform::Hdc dc) {
-    return reads_x11() ? x11_.ReleaseDC(window, dc) : 1;
+platform::Color Services::pixel(platform::Point point) {
+    return sharing_ == Sharing::Shared ? frames_.pixel(point) : platform::CLR_INVALID;
 }
 
-platform::Hwnd Services::GetDesktopWindow() {
-    return reads_x11() ? x11_.GetDesktopWindow() : kScreen;
-}
-
-platform::Hdc Services::GetDC(platform::Hwnd window) {
-    if (reads_x11()) return x11_.GetDC(window);
-    return window == kScreen ? kScreenDc : 0;
-}
-
-bool Services::BitBlt(platform::Surface dest, std::int32_t x, std::int32_t y, std::int32_t width,
-                      std::int32_t height, platform::Hdc src, std::int32_t x_src,
-                      std::int32_t y_src, std::uint32_t rop) {
-    if (reads_x11()) return x11_.BitBlt(dest, x, y, width, height, src, x_src, y_src, rop);
-    if (src != kScreenDc || rop != platform::SRCCOPY || !dest.pixels || sharing_ != Sharing::Shared)
-        return false;
-    frames_.copy(dest, x, y, width, height, {x_src, y_src});
+bool Services::copy(platform::Surface dest, const platform::BlitArea& request) {
+    if (sharing_ != Sharing::Shared) return false;
+    frames_.copy(dest, request.dest_x, request.dest_y, request.width, request.height,
+                 {request.src_x, request.src_y});
     return true;
 }
 

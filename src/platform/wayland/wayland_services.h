@@ -12,6 +12,8 @@
 #include <string>
 
 #include "platform/file_services.h"
+#include "platform/screen.h"
+#include "platform/screen_calls.h"
 #include "platform/wayland/screen_frames.h"
 
 class QSocketNotifier;
@@ -32,11 +34,11 @@ enum class Sharing : std::uint8_t {
 // From the environment a program inherits from its session.
 bool session_is_wayland();
 
-class Services final : public platform::FileServices {
+class Services final : public platform::FileServices, private platform::Screen {
   public:
     // Needs a Qt application. Reads the screen through x11 until the portal has answered; its
     // profile files, files and data directory are x11's own.
-    explicit Services(platform::FileServices& x11);
+    Services(platform::FileServices& x11, platform::Screen& x11_screen);
     ~Services() override;
     Services(const Services&) = delete;
     Services& operator=(const Services&) = delete;
@@ -75,6 +77,15 @@ class Services final : public platform::FileServices {
 
   private:
     bool reads_x11() const noexcept { return sharing_ == Sharing::Unavailable; }
+    platform::ScreenCalls& calls() { return reads_x11() ? x11_calls_ : cast_calls_; }
+
+    // The screen as the cast shows it: one window, the whole screen.
+    bool pointer(platform::Point& point) override;
+    platform::Hwnd window_at(platform::Point point) override;
+    bool window_rect(platform::Hwnd window, platform::Rect& rect) override;
+    platform::Hwnd desktop() override;
+    platform::Color pixel(platform::Point point) override;
+    bool copy(platform::Surface dest, const platform::BlitArea& request) override;
     void set_sharing(Sharing sharing);
     void on_started(int remote, const std::vector<CastStream>& streams, const std::string& token);
     void on_not_shared(const std::string& why, const char* what);
@@ -85,6 +96,8 @@ class Services final : public platform::FileServices {
     std::string token_path();
 
     platform::Services& x11_;
+    platform::ScreenCalls x11_calls_;
+    platform::ScreenCalls cast_calls_{*this};
     Sharing sharing_ = Sharing::Asking;
     std::function<void(Sharing)> sharing_hook_;
     std::function<void(bool)> dialog_hook_;

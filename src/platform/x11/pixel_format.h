@@ -1,5 +1,5 @@
-// Colour levels from a pixel of the screen's visual, and the drawing contexts that carry a
-// screen origin. No Xlib type: this arithmetic is tested without an X server.
+// Colour levels from a pixel of the screen's visual. No Xlib type: this arithmetic is tested
+// without an X server.
 #pragma once
 
 #include <bit>
@@ -45,23 +45,5 @@ class PixelFormat {
 
     Channel red_, green_, blue_;
 };
-
-// A drawing context is the screen origin of what it reads: X coordinates are 16-bit, so both fit
-// into the handle beside a tag, and a context needs no table and nothing to release.
-static_assert(sizeof(platform::Hdc) == 8, "a drawing context packs its origin into 64 bits");
-inline constexpr platform::Hdc kDcTag = 0x5A;
-
-constexpr platform::Hdc make_dc(std::int32_t left, std::int32_t top) {
-    return kDcTag << 32 | platform::Hdc{static_cast<std::uint16_t>(left)} << 16 |
-           platform::Hdc{static_cast<std::uint16_t>(top)};
-}
-
-// False for a handle that no make_dc gave.
-constexpr bool read_dc(platform::Hdc dc, std::int64_t& left, std::int64_t& top) {
-    if (dc >> 32 != kDcTag) return false;
-    left = static_cast<std::int16_t>(dc >> 16 & 0xFFFF);
-    top = static_cast<std::int16_t>(dc & 0xFFFF);
-    return true;
-}
 
 }  // namespace zephalin::x11

@@ -213,6 +213,44 @@ void Services::on_event(const XEvent& event) {
 }
 
 bool Services::GetCursorPos(platform::Point& point) {
+    return calls_.GetCursorPos(point);
+}
+
+platform::Hwnd Services::WindowFromPoint(platform::Point point) {
+    return calls_.WindowFromPoint(point);
+}
+
+platform::Hdc Services::GetWindowDC(platform::Hwnd window) {
+    return calls_.GetWindowDC(window);
+}
+
+bool Services::GetWindowRect(platform::Hwnd window, platform::Rect& rect) {
+    return calls_.GetWindowRect(window, rect);
+}
+
+platform::Color Services::GetPixel(platform::Hdc dc, std::int32_t x, std::int32_t y) {
+    return calls_.GetPixel(dc, x, y);
+}
+
+int Services::ReleaseDC(platform::Hwnd window, platform::Hdc dc) {
+    return calls_.ReleaseDC(window, dc);
+}
+
+platform::Hwnd Services::GetDesktopWindow() {
+    return calls_.GetDesktopWindow();
+}
+
+platform::Hdc Services::GetDC(platform::Hwnd window) {
+    return calls_.GetDC(window);
+}
+
+bool Services::BitBlt(platform::Surface dest, std::int32_t x, std::int32_t y, std::int32_t width,
+                      std::int32_t height, platform::Hdc src, std::int32_t x_src,
+                      std::int32_t y_src, std::uint32_t rop) {
+    return calls_.BitBlt(dest, x, y, width, height, src, x_src, y_src, rop);
+}
+
+bool Services::pointer(platform::Point& point) {
     if (lost_) return false;
     Window root = None;
     Window child = None;
@@ -235,12 +273,11 @@ bool Services::GetCursorPos(platform::Point& point) {
     return true;
 }
 
-// The pointer query of GetCursorPos has already named the top-level window under the pointer,
-// so the tick asks nothing more here; its place comes from the cache in GetWindowRect. Every
-// pixel is read by its screen place anyway (through the root, or on a rootless server through
-// the top-level window there), so the window's origin cancels out, and the cache cannot make
-// a sample wrong.
-platform::Hwnd Services::WindowFromPoint(platform::Point point) {
+// The pointer query has already named the top-level window under the pointer, so the tick asks
+// nothing more here; its place comes from the cache. Every pixel is read by its screen place
+// anyway (through the root, or on a rootless server through the top-level window there), so
+// the window's origin cancels out, and the cache cannot make a sample wrong.
+platform::Hwnd Services::window_at(platform::Point point) {
     if (lost_) return root_;
     const Window window = top_level_at(point);
     return window != None ? window : root_;
@@ -293,25 +330,17 @@ bool Services::query_place(Window window, bool child_of_root, Place& place) {
     return true;
 }
 
-platform::Hdc Services::GetWindowDC(platform::Hwnd window) {
-    Place place;
-    if (lost_ || !window_place(window, place)) return 0;
-    return make_dc(place.outer.left, place.outer.top);
-}
-
-bool Services::GetWindowRect(platform::Hwnd window, platform::Rect& rect) {
+bool Services::window_rect(platform::Hwnd window, platform::Rect& rect) {
     Place place;
     if (lost_ || !window_place(window, place)) return false;
     rect = place.outer;
     return true;
 }
 
-platform::Color Services::GetPixel(platform::Hdc dc, std::int32_t x, std::int32_t y) {
-    std::int64_t left = 0;
-    std::int64_t top = 0;
-    if (lost_ || !true_color_ || !read_dc(dc, left, top)) return platform::CLR_INVALID;
-    const std::int64_t screen_x = left + x;
-    const std::int64_t screen_y = top + y;
+platform::Color Services::pixel(platform::Point point) {
+    if (lost_ || !true_color_) return platform::CLR_INVALID;
+    const std::int64_t screen_x = point.x;
+    const std::int64_t screen_y = point.y;
     if (screen_x < 0 || screen_y < 0 || screen_x >= screen_width_ || screen_y >= screen_height_)
         return platform::CLR_INVALID;
     if (reads_root_) return read_pixel(root_, screen_x, screen_y);
@@ -339,10 +368,6 @@ platform::Color Services::read_pixel(Window window, std::int64_t x, std::int64_t
     return format_.to_color(pixel);
 }
 
-int Services::ReleaseDC(platform::Hwnd, platform::Hdc) {
-    return 1;
-}
-
 std::int16_t Services::GetKeyState(std::int32_t virtual_key) {
     return keys_.GetKeyState(virtual_key);
 }
@@ -362,38 +387,14 @@ void Services::Sleep(std::uint32_t milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-platform::Hwnd Services::GetDesktopWindow() {
-    return root_;
-}
-
-// On X the handle of a window is its client window, so its area and its whole are the same.
-platform::Hdc Services::GetDC(platform::Hwnd window) {
-    if (window == root_) return make_dc(0, 0);
-    return GetWindowDC(window);
-}
-
-bool Services::BitBlt(platform::Surface dest, std::int32_t x, std::int32_t y, std::int32_t width,
-                      std::int32_t height, platform::Hdc src, std::int32_t x_src,
-                      std::int32_t y_src, std::uint32_t rop) {
-    std::int64_t left = 0;
-    std::int64_t top = 0;
-    if (lost_ || !true_color_ || rop != platform::SRCCOPY || !dest.pixels || dest.width < 0 ||
-        dest.height < 0 || !read_dc(src, left, top))
-        return false;
-    const std::int64_t source_x = left + x_src;
-    const std::int64_t source_y = top + y_src;
-    // Beyond the 32-bit range nothing asked for is on the screen, whose coordinates are 16-bit.
-    if (source_x != static_cast<std::int32_t>(source_x) ||
-        source_y != static_cast<std::int32_t>(source_y))
-        return true;
+bool Services::copy(platform::Surface dest, const platform::BlitArea& request) {
+    if (lost_ || !true_color_) return false;
     Window window = None;
     platform::Point origin;
     platform::Rect visible;
     if (!shown_source(window, origin, visible)) return true;
     const std::optional<platform::BlitArea> area =
-        platform::blit_area(visible, dest.width, dest.height,
-                            {x, y, static_cast<std::int32_t>(source_x),
-                             static_cast<std::int32_t>(source_y), width, height});
+        platform::blit_area(visible, dest.width, dest.height, request);
     if (!area) return true;
 
     XImage* image = XGetImage(display_, window, area->src_x - origin.x, area->src_y - origin.y,

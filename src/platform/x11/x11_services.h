@@ -12,6 +12,8 @@
 #include "platform/blit_area.h"
 #include "platform/file_services.h"
 #include "platform/key_latch.h"
+#include "platform/screen.h"
+#include "platform/screen_calls.h"
 #include "platform/x11/pixel_format.h"
 
 // Xlib's own names, declared so that its header stays out of this one.
@@ -20,7 +22,7 @@ union _XEvent;     // NOLINT(bugprone-reserved-identifier)
 
 namespace zephalin::x11 {
 
-class Services final : public platform::FileServices {
+class Services final : public platform::FileServices, private platform::Screen {
   public:
     // Connects to the display named so, or by $DISPLAY when the name is empty; null when that
     // fails.
@@ -47,6 +49,8 @@ class Services final : public platform::FileServices {
     platform::KeyLatch& keys() { return keys_; }
     // Asks the window manager to bring a window of another client to the front and focus it.
     bool activate_window(platform::Hwnd window);
+    // The screen as X shows it to this client, for services that read it in other ways too.
+    platform::Screen& screen() { return *this; }
 
     bool GetCursorPos(platform::Point& point) override;
     platform::Hwnd WindowFromPoint(platform::Point point) override;
@@ -80,6 +84,13 @@ class Services final : public platform::FileServices {
 
     void drain_events();
     void on_event(const _XEvent& event);
+    bool pointer(platform::Point& point) override;
+    platform::Hwnd window_at(platform::Point point) override;
+    bool window_rect(platform::Hwnd window, platform::Rect& rect) override;
+    platform::Hwnd desktop() override { return root_; }
+    platform::Color pixel(platform::Point point) override;
+    bool copy(platform::Surface dest, const platform::BlitArea& request) override;
+
     // A window's outer bounds on the screen and the width of its border.
     struct Place {
         platform::Rect outer;
@@ -121,6 +132,7 @@ class Services final : public platform::FileServices {
     // Places of top-level windows, kept current from the root's structure events.
     std::unordered_map<Window, Place> top_levels_;
 
+    platform::ScreenCalls calls_{*this};
     platform::KeyLatch keys_;
     std::function<bool(platform::Hwnd)> show_hook_;
     std::function<void()> unreadable_hook_;
