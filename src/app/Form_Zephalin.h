@@ -148,7 +148,8 @@ class Form_Zephalin : public forms::Form {
     // The name under which a file of the program directory exists, letter case aside.
     std::string existing_spelling(std::string_view file);
     void mark_palette_changed();
-    void mark_working_palette_written(bool written, const std::string& path);
+    bool save_in_moved_directory();
+    void mark_working_palette_written(bool written);
     // True while the latest Alt press is a chord.
     bool follow_alt_press();
     void settle_alt_press_at_close();
