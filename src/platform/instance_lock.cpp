@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "platform/durable_file.h"
+
 namespace zephalin::platform {
 
 namespace {
@@ -29,6 +31,15 @@ std::string display_in(std::string_view text) {
 
 bool same_display(std::string_view a, std::string_view b) {
     return without_screen(a) == without_screen(b);
+}
+
+// Read only when it is the user's own regular file: what another user wrote must not choose the
+// window that comes forward.
+std::optional<std::string> InstanceLock::lock_text() const {
+    constexpr std::size_t kLongest = 512;
+    std::string text;
+    if (durable::read_own(path_, text, kLongest) != durable::Found::kFile) return std::nullopt;
+    return text;
 }
 
 void InstanceLock::sleep(std::chrono::milliseconds duration) {

@@ -7,7 +7,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -93,16 +92,6 @@ InstanceLock::InstanceLock(std::string_view directory, char separator) {
 InstanceLock::~InstanceLock() {
     if (file_ >= 0) close(static_cast<int>(file_));
     if (name_ >= 0) close(static_cast<int>(name_));
-}
-
-std::optional<std::string> InstanceLock::lock_text() const {
-    const int fd = open_regular(path_, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    std::array<char, 512> text{};
-    const ssize_t length = pread(fd, text.data(), text.size(), 0);
-    close(fd);
-    if (length < 0) return std::string();
-    return std::string(text.data(), static_cast<std::size_t>(length));
 }
 
 // Where flock cannot lock (ENOLCK on a network file system) the held name still guards the file.

@@ -93,23 +93,6 @@ InstanceLock::~InstanceLock() {
     if (name_ != -1) CloseHandle(handle_of(name_));
 }
 
-std::optional<std::string> InstanceLock::lock_text() const {
-    const HANDLE file = CreateFileW(win32::to_wide(path_).c_str(), GENERIC_READ, kShareAll, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
-    if (GetFileType(file) != FILE_TYPE_DISK) {
-        CloseHandle(file);
-        return std::nullopt;
-    }
-    std::array<char, 512> text{};
-    DWORD length = 0;
-    OVERLAPPED start = at(0);
-    const bool read =
-        ReadFile(file, text.data(), static_cast<DWORD>(text.size()), &length, &start) != 0;
-    CloseHandle(file);
-    return read ? std::string(text.data(), length) : std::string();
-}
-
 void InstanceLock::publish(std::uintptr_t window, std::string_view display) {
     if (file_ == -1 || taken()) return;
     std::string text = std::to_string(window) + "\n";
