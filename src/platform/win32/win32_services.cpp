@@ -25,13 +25,6 @@ Color pixel_of(HDC dc, int x, int y) {
     const COLORREF pixel = ::GetPixel(dc, x, y);
     return pixel == CLR_INVALID ? -1 : static_cast<Color>(pixel);
 }
-// Above every value the system's own handles take.
-constexpr Hdc kWindowDcTag = Hdc{0x5A} << 48;
-
-HDC to_hdc(Hdc dc) {
-    return reinterpret_cast<HDC>(dc);
-}
-
 std::string directory_of_executable() {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
@@ -127,6 +120,44 @@ bool copy_area(Surface dest, HDC screen, const BlitArea& area, DWORD rop) {
 Win32Services::Win32Services() : FileServices(data_places()) {}
 
 bool Win32Services::GetCursorPos(Point& point) {
+    return calls_.GetCursorPos(point);
+}
+
+Hwnd Win32Services::WindowFromPoint(Point point) {
+    return calls_.WindowFromPoint(point);
+}
+
+Hdc Win32Services::GetWindowDC(Hwnd window) {
+    return calls_.GetWindowDC(window);
+}
+
+bool Win32Services::GetWindowRect(Hwnd window, Rect& rect) {
+    return calls_.GetWindowRect(window, rect);
+}
+
+Color Win32Services::GetPixel(Hdc dc, std::int32_t x, std::int32_t y) {
+    return calls_.GetPixel(dc, x, y);
+}
+
+int Win32Services::ReleaseDC(Hwnd window, Hdc dc) {
+    return calls_.ReleaseDC(window, dc);
+}
+
+Hwnd Win32Services::GetDesktopWindow() {
+    return calls_.GetDesktopWindow();
+}
+
+Hdc Win32Services::GetDC(Hwnd window) {
+    return calls_.GetDC(window);
+}
+
+bool Win32Services::BitBlt(Surface dest, std::int32_t x, std::int32_t y, std::int32_t width,
+                           std::int32_t height, Hdc src, std::int32_t x_src, std::int32_t y_src,
+                           std::uint32_t rop) {
+    return calls_.BitBlt(dest, x, y, width, height, src, x_src, y_src, rop);
+}
+
+bool Win32Services::pointer(Point& point) {
     POINT p{};
     if (!::GetCursorPos(&p)) return false;
     point = {p.x, p.y};
@@ -134,10 +165,10 @@ bool Win32Services::GetCursorPos(Point& point) {
 }
 
 // While the pointer stands still the window found under it and its place are kept, as long as
-// the window exists: a pixel is read through the screen's context at the origin its caller took
-// off (GetPixel), so a window that appears or moves under a still pointer cannot make a sample
-// wrong, and asking the system on every tick would cost more than the sample.
-Hwnd Win32Services::WindowFromPoint(Point point) {
+// the window exists: a pixel is read through the screen's context by its screen place, so a
+// window that appears or moves under a still pointer cannot make a sample wrong, and asking the
+// system on every tick would cost more than the sample.
+Hwnd Win32Services::window_at(Point point) {
     if (under_pointer_.window != 0 && point.x == under_pointer_.at.x &&
         point.y == under_pointer_.at.y && IsWindow(to_hwnd(under_pointer_.window)))
         return under_pointer_.window;
@@ -146,61 +177,48 @@ Hwnd Win32Services::WindowFromPoint(Point point) {
     return under_pointer_.window;
 }
 
-// Its pixels are read through the screen's context anyway (GetPixel), so a window's context is
-// only a note of the window: making a real one costs the system more than the pixel itself.
-Hdc Win32Services::GetWindowDC(Hwnd window) {
-    if (window != 0 && !IsWindow(to_hwnd(window))) return 0;
-    const Hdc dc = kWindowDcTag | ++window_dc_serial_;
-    window_dcs_.push_back({dc, window, false, {}});
-    return dc;
-}
-
-bool Win32Services::GetWindowRect(Hwnd window, Rect& rect) {
+bool Win32Services::window_rect(Hwnd window, Rect& rect) {
     if (window != 0 && window == under_pointer_.window && under_pointer_.rect_known) {
         rect = under_pointer_.rect;
-    } else {
-        RECT r{};
-        if (!::GetWindowRect(to_hwnd(window), &r)) return false;
-        rect = {r.left, r.top, r.right, r.bottom};
-        if (window != 0 && window == under_pointer_.window) {
-            under_pointer_.rect = rect;
-            under_pointer_.rect_known = true;
-        }
+        return true;
     }
-    // The origin a caller subtracts is the one its context adds back, even should the window
-    // move in between.
-    for (WindowDc& context : window_dcs_) {
-        if (context.window == window) {
-            context.origin = {rect.left, rect.top};
-            context.origin_known = true;
-        }
+    RECT r{};
+    if (!::GetWindowRect(to_hwnd(window), &r)) return false;
+    rect = {r.left, r.top, r.right, r.bottom};
+    if (window != 0 && window == under_pointer_.window) {
+        under_pointer_.rect = rect;
+        under_pointer_.rect_known = true;
     }
     return true;
 }
 
-// A window's own context shows what the window drew, not what the user sees there: another
-// window may lie over it, and under the desktop compositor a window drawn by the graphics card
-// reads as black. So a pixel asked of a window's context is read from the screen's context at
-// the same screen point, as established pickers do.
-Color Win32Services::GetPixel(Hdc dc, std::int32_t x, std::int32_t y) {
-    const auto found = std::find_if(window_dcs_.begin(), window_dcs_.end(),
-                                    [dc](const WindowDc& w) { return w.dc == dc; });
-    if (found == window_dcs_.end()) return pixel_of(to_hdc(dc), x, y);
-    Point origin = found->origin;
-    if (!found->origin_known && found->window != 0) {
-        RECT rect{};
-        if (::GetWindowRect(to_hwnd(found->window), &rect)) origin = {rect.left, rect.top};
-    }
-    const HDC screen = ::GetDC(nullptr);
-    if (!screen) return -1;
-    const Color pixel = pixel_of(screen, origin.x + x, origin.y + y);
-    ::ReleaseDC(nullptr, screen);
-    return pixel;
+Hwnd Win32Services::desktop() {
+    return reinterpret_cast<Hwnd>(::GetDesktopWindow());
 }
 
-int Win32Services::ReleaseDC(Hwnd window, Hdc dc) {
-    if (std::erase_if(window_dcs_, [dc](const WindowDc& w) { return w.dc == dc; }) > 0) return 1;
-    return ::ReleaseDC(to_hwnd(window), to_hdc(dc));
+// A window's own context shows what the window drew, not what the user sees there: another
+// window may lie over it, and under the desktop compositor a window drawn by the graphics card
+// reads as black. So every pixel is read from the screen's context, as established pickers do.
+Color Win32Services::pixel(Point point) {
+    const HDC screen = ::GetDC(nullptr);
+    if (!screen) return -1;
+    const Color color = pixel_of(screen, point.x, point.y);
+    ::ReleaseDC(nullptr, screen);
+    return color;
+}
+
+// Only what lies on a monitor is copied; the rest of the buffer keeps its pixels.
+bool Win32Services::copy(Surface dest, const BlitArea& request) {
+    if (dest.width <= 0 || dest.height <= 0) return false;
+    const HDC screen = ::GetDC(nullptr);
+    if (!screen) return false;
+    bool copied = true;
+    for (const Rect& monitor : monitor_rects()) {
+        if (const auto area = blit_area(monitor, dest.width, dest.height, request))
+            copied = copy_area(dest, screen, *area, SRCCOPY) && copied;
+    }
+    ::ReleaseDC(nullptr, screen);
+    return copied;
 }
 
 std::int16_t Win32Services::GetKeyState(std::int32_t virtual_key) {
@@ -217,28 +235,6 @@ void Win32Services::MessageBeep() {
 
 void Win32Services::Sleep(std::uint32_t milliseconds) {
     ::Sleep(milliseconds);
-}
-
-Hwnd Win32Services::GetDesktopWindow() {
-    return reinterpret_cast<Hwnd>(::GetDesktopWindow());
-}
-
-Hdc Win32Services::GetDC(Hwnd window) {
-    return reinterpret_cast<Hdc>(::GetDC(to_hwnd(window)));
-}
-
-// Only what lies on a monitor is copied; the rest of the buffer keeps its pixels.
-bool Win32Services::BitBlt(Surface dest, std::int32_t x, std::int32_t y, std::int32_t width,
-                           std::int32_t height, Hdc src, std::int32_t x_src, std::int32_t y_src,
-                           std::uint32_t rop) {
-    if (!dest.pixels || dest.width <= 0 || dest.height <= 0 || src == 0) return false;
-    const BlitArea request{x, y, x_src, y_src, width, height};
-    bool copied = true;
-    for (const Rect& monitor : monitor_rects()) {
-        if (const auto area = blit_area(monitor, dest.width, dest.height, request))
-            copied = copy_area(dest, to_hdc(src), *area, rop) && copied;
-    }
-    return copied;
 }
 
 // A window shown here is erased as it paints, not at once: the form shows dozens of windows,

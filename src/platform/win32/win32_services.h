@@ -2,14 +2,15 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "platform/file_services.h"
 #include "platform/key_latch.h"
+#include "platform/screen.h"
+#include "platform/screen_calls.h"
 
 namespace zephalin::platform::win32 {
 
-class Win32Services final : public FileServices {
+class Win32Services final : public FileServices, private Screen {
   public:
     Win32Services();
 
@@ -46,17 +47,15 @@ class Win32Services final : public FileServices {
     std::size_t max_path_length() const override { return 259; }
 
   private:
-    // A window's drawing context, remembered until it is given back, so that its pixels can be
-    // read where the screen shows them.
-    struct WindowDc {
-        Hdc dc;
-        Hwnd window;
-        bool origin_known;
-        Point origin;
-    };
-    std::vector<WindowDc> window_dcs_;
+    bool pointer(Point& point) override;
+    Hwnd window_at(Point point) override;
+    bool window_rect(Hwnd window, Rect& rect) override;
+    Hwnd desktop() override;
+    Color pixel(Point point) override;
+    bool copy(Surface dest, const BlitArea& request) override;
+
+    ScreenCalls calls_{*this};
     KeyLatch keys_;
-    std::uint32_t window_dc_serial_ = 0;
     // The window under the pointer where it last stood, and that window's place then.
     struct UnderPointer {
         Hwnd window;
