@@ -29,6 +29,7 @@
 #include <tuple>
 #include <vector>
 
+#include "tests/support/child.h"
 #include "tests/support/temp_dir.h"
 
 namespace zephalin::profile {
@@ -619,27 +620,14 @@ const FailingWrite kFailingWrites[] = {
 // Runs the read and the write in a child, so that one that hangs fails the test instead of
 // stopping it: 0 when both did as expected, else what went wrong.
 std::string read_and_write_in_a_child(const std::string& path, const std::string& expected_read) {
-    const pid_t child = ::fork();
-    if (child < 0) return "fork failed";
-    if (child == 0) {
+    const int code = testing::exit_status_in_a_child([&] {
         Engine engine;
-        int code = engine.read(path, "s", "k", kFallback, 1024) == expected_read ? 0 : 1;
-        if (engine.write(path, "s", "k", "2")) code |= 2;
-        if (engine.read(path, "s", "k", kFallback, 1024) != expected_read) code |= 4;
-        ::_exit(code);
-    }
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (::waitpid(child, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            return "hung";
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (!WIFEXITED(status)) return "crashed";
-    const int code = WEXITSTATUS(status);
+        int failed = engine.read(path, "s", "k", kFallback, 1024) == expected_read ? 0 : 1;
+        if (engine.write(path, "s", "k", "2")) failed |= 2;
+        if (engine.read(path, "s", "k", kFallback, 1024) != expected_read) failed |= 4;
+        return failed;
+    });
+    if (code < 0) return "hung or crashed";
     std::string out;
     if (code & 1) out += "read wrong; ";
     if (code & 2) out += "write succeeded; ";

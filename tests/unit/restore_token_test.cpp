@@ -1,17 +1,13 @@
 #include "platform/wayland/restore_token.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <thread>
 
+#include "tests/support/child.h"
 #include "tests/support/fake_platform.h"
 
 namespace zephalin::wayland {
@@ -60,28 +56,12 @@ TEST_F(RestoreToken, AFailedWriteLeavesNothingAndMissingReadsEmpty) {
     EXPECT_EQ(read_restore_token(path), "kept");
 }
 
-// Runs what in a child, so that one that hangs fails the test instead of stopping it: its exit
-// status, or -1 when it did not end in time.
-int in_a_child(const std::function<bool()>& what) {
-    const pid_t child = ::fork();
-    if (child == 0) ::_exit(what() ? 0 : 1);
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (::waitpid(child, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST_F(RestoreToken, AFifoInItsPlaceIsNeitherWaitedOnNorReplaced) {
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-    EXPECT_EQ(in_a_child([&] { return read_restore_token(path).empty(); }), 0);
-    EXPECT_EQ(in_a_child([&] { return !write_restore_token(path, "token"); }), 0);
+    using testing::exit_status_in_a_child;
+    EXPECT_EQ(exit_status_in_a_child([&] { return read_restore_token(path).empty() ? 0 : 1; }), 0);
+    EXPECT_EQ(exit_status_in_a_child([&] { return write_restore_token(path, "token") ? 1 : 0; }),
+              0);
     EXPECT_TRUE(fs::is_fifo(fs::symlink_status(path)));
 }
 

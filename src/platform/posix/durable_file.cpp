@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "platform/durable_file.h"
-#include "platform/durable_rewrite.h"
+#include "platform/durable_half.h"
 #include "platform/posix/file_handles.h"
 #include "platform/profile/text.h"
 
@@ -326,24 +326,12 @@ Found read(std::string_view path, Identity& id, const Pieces& pieces) {
     return load_regular(p.c_str(), true, id, pieces);
 }
 
-Found read_own(std::string_view path, std::string& bytes, std::size_t max_bytes) {
+Found read_owned(std::string_view path, Identity& id, const Pieces& pieces, bool& own) {
     if (!usable_path(path)) return Found::kMissing;
     const CPath p(path);
-    Identity id;
     struct stat st {};
-    bytes.clear();
-    bool too_long = false;
-    const Found found = load_regular(
-        p.c_str(), true, id,
-        [&](std::string_view piece) {
-            too_long = too_long || bytes.size() + piece.size() > max_bytes;
-            if (!too_long) bytes += piece;
-        },
-        &st);
-    if (found == Found::kFile && (too_long || !owned_by_me(st))) {
-        bytes.clear();
-        return Found::kError;
-    }
+    const Found found = load_regular(p.c_str(), true, id, pieces, &st);
+    own = found == Found::kFile && owned_by_me(st);
     return found;
 }
 

@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "platform/durable_file.h"
-#include "platform/durable_rewrite.h"
+#include "platform/durable_half.h"
 
 namespace zephalin::durable {
 
@@ -268,17 +268,9 @@ Found read(std::string_view path, Identity& id, const Pieces& pieces) {
 }
 
 // A file's owner is not asked for: the data directory is the user's own, by its ACL.
-Found read_own(std::string_view path, std::string& bytes, std::size_t max_bytes) {
-    Identity id;
-    bytes.clear();
-    bool too_long = false;
-    const Found found = read(path, id, [&](std::string_view piece) {
-        too_long = too_long || bytes.size() + piece.size() > max_bytes;
-        if (!too_long) bytes += piece;
-    });
-    if (found != Found::kFile || !too_long) return found;
-    bytes.clear();
-    return Found::kError;
+Found read_owned(std::string_view path, Identity& id, const Pieces& pieces, bool& own) {
+    own = true;
+    return read(path, id, pieces);
 }
 
 Rewritten rewrite(std::string_view path, const Change& change, std::string& updated,

@@ -1,6 +1,7 @@
-// The order of a rewrite, which no OS changes: read what the write would replace, let the
-// change make the new bytes, and replace the file only when they differ. Each OS's half gives
-// its own target type and the two steps that touch the file.
+// What the two halves of the durable file layer share. The order of a rewrite, which no OS
+// changes: read what the write would replace, let the change make the new bytes, and replace
+// the file only when they differ; each OS's half gives its own target type and the two steps
+// that touch the file.
 #pragma once
 
 #include <string>
@@ -23,5 +24,8 @@ Rewritten rewrite_with(std::string_view path, const Change& change, std::string&
     if (found == Found::kFile && updated == old) return Rewritten::kUnchanged;
     return replace_file(target, updated, written, rule) ? Rewritten::kWritten : Rewritten::kFailed;
 }
+
+// As read, and whether the user running the program owns what was read.
+Found read_owned(std::string_view path, Identity& id, const Pieces& pieces, bool& own);
 
 }  // namespace zephalin::durable
