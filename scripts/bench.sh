@@ -163,6 +163,11 @@ done
 mkdir -p "$work/windows"
 cp "$windows_build/bin/Zephalin.exe" "$root/data/ColorName.ini" "$work/windows/"
 bare_win32=$windows_build/bin/zephalin_bare_win32_window.exe
+# The same floor with the program's manifest beside it: themed common controls, as the program's.
+mkdir -p "$work/themed"
+cp "$bare_win32" "$work/themed/"
+cp "$root/resources/zephalin.manifest" "$work/themed/zephalin_bare_win32_window.exe.manifest"
+bare_win32_themed=$work/themed/zephalin_bare_win32_window.exe
 probe=$build/bench/zephalin_startup_probe
 bare=$build/bench/zephalin_bare_qt_window
 
@@ -198,13 +203,18 @@ probe_args() {
     bare_win32) echo --fill "$fill" --expect 91,263 -- "$wine" "$bare_win32" "#$fill" ;;
     bare_win32_text) echo --fill "$fill" --expect 91,263 -- "$wine" "$bare_win32" "#$fill" --text ;;
     bare_win32_sampling) echo --fill "$fill" --expect 91,263 -- "$wine" "$bare_win32" "#$fill" --sample ;;
+    bare_win32_controls | bare_win32_controls_moving)
+      echo --fill "$fill" --expect 91,263 -- "$wine" "$bare_win32" "#$fill" --controls --sample --text ;;
+    bare_win32_controls_themed)
+      echo --fill "$fill" --expect 91,263 -- "$wine" "$bare_win32_themed" "#$fill" --controls --sample --text ;;
+    zephalin_windows_moving) probe_args zephalin_windows ;;
     bare_qt_labels_moving) probe_args bare_qt_labels ;;
     *) echo -- "$1" ;;
   esac
 }
 
 startup_programs=(zephalin bare_qt bare_qt_text gpick gcolor3 zephalin_windows bare_win32
-  bare_win32_text zephalin_3m zephalin_p10 zephalin_p1000 zephalin_p10000)
+  bare_win32_text bare_win32_controls zephalin_3m zephalin_p10 zephalin_p1000 zephalin_p10000)
 echo
 echo "== Start-up: $runs rounds after one warm-up round, each round one run of every program in"
 echo "   turn (so that a slow moment of the machine costs them alike), on one Xvfb + openbox,"
@@ -252,7 +262,8 @@ done <"$work/cycle.csv"
 # Peak memory and CPU: each program on its own desktop, all at once, three runs each; the
 # pointer still, or (the _moving ones) stepping across stripes of three colours.
 idle_programs=(zephalin bare_qt bare_qt_text bare_qt_sampling gpick gcolor3 zephalin_3m zephalin_moving
-  bare_qt_labels_moving zephalin_windows bare_win32_sampling)
+  bare_qt_labels_moving zephalin_windows bare_win32_sampling zephalin_windows_moving
+  bare_win32_controls bare_win32_controls_moving bare_win32_controls_themed)
 echo
 echo "== Peak memory (/usr/bin/time -v) and CPU over ${idle} s after start-up, 3 runs each, all"
 echo "   at once on desktops of their own"
@@ -260,6 +271,8 @@ for name in "${idle_programs[@]}"; do
   start_desktop "idle-$name"
   extra=()
   [[ $name == *_moving ]] && extra=(--move)
+  # Under Wine a new colour every tick: two steps of the three stripes each 100 ms.
+  [[ $name == *_moving && ($name == *windows* || $name == *win32*) ]] && extra=(--move --step-ms 50)
   if [[ $name == *windows* || $name == *win32* ]]; then
     wine_prefix "idle-$name"
     timed=()
@@ -287,13 +300,20 @@ for name in "${idle_programs[@]}"; do
   awk -F: '/Maximum resident set size/ { printf "%.1f\n", $2 / 1024 }' "$work/$name.time" \
     >"$work/$name.rss" 2>/dev/null || true
   rss[$name]=$(median "$work/$name.rss")
+  # Under Wine the probe's reading of the program's own process, which Wine's loader becomes.
+  if [[ $name == *windows* || $name == *win32* ]]; then
+    value=$(field peak_rss_mib <<<"$line")
+    [[ -n $value && $value != -1.0 ]] && rss[$name]=$value
+  fi
 done
 
 # System calls of every thread of the program over 5 s, 12 s after start (the caret has come
 # to rest by then), divided by the 50 ticks of those 5 s; three rounds, all four at once.
-syscall_programs=(zephalin bare_qt_sampling zephalin_windows bare_win32_sampling)
+syscall_programs=(zephalin bare_qt_sampling zephalin_windows bare_win32_sampling bare_win32_controls
+  zephalin_windows_moving bare_win32_controls_moving)
 echo
-echo "== System calls per tick with the pointer still (strace -c -f), 3 rounds"
+echo "== System calls per tick with the pointer still, or (_moving) with a new colour every tick"
+echo "   (strace -c -f), 3 rounds"
 for name in "${syscall_programs[@]}"; do
   start_desktop "calls-$name"
   echo "$DISPLAY" >"$work/$name.calls.display"
@@ -311,7 +331,15 @@ count_calls() {
   sleep 12
   tids=()
   for task in /proc/"$pid"/task/*; do tids+=(-p "${task##*/}"); done
+  local mover=
+  if [[ $name == *_moving ]]; then
+    DISPLAY=$(cat "$work/$name.calls.display") "$probe" --move --idle 6 --step-ms 50 \
+      --color "$color" >/dev/null 2>&1 &
+    mover=$!
+    sleep 0.5
+  fi
   timeout -s INT 5 strace -c -f "${tids[@]}" -o "$work/$name.strace.$round" >/dev/null 2>&1 || true
+  [[ -n $mover ]] && wait "$mover"
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   awk '$NF == "total" { printf "%.1f\n", $4 / 50 }' \
@@ -339,8 +367,9 @@ row() { printf '%-22s %9s %8s %9s %8s %9s %9s %9s %9s %9s\n' "$@"; }
 row program "window" "min" "shown" "min" "cycle" "peak" "CPU" "X server" "calls"
 row "" ms ms ms ms ms MiB "%" "%" "/tick"
 for name in zephalin bare_qt bare_qt_text bare_qt_sampling zephalin_moving bare_qt_labels_moving \
-  gpick gcolor3 zephalin_windows bare_win32 bare_win32_text bare_win32_sampling zephalin_3m zephalin_p10 \
-  zephalin_p1000 zephalin_p10000; do
+  gpick gcolor3 zephalin_windows bare_win32 bare_win32_text bare_win32_sampling bare_win32_controls \
+  bare_win32_controls_themed zephalin_windows_moving bare_win32_controls_moving zephalin_3m \
+  zephalin_p10 zephalin_p1000 zephalin_p10000; do
   row "$name" "${mapped[$name]:--}" "${mapped_min[$name]:--}" "${shown[$name]:--}" \
     "${shown_min[$name]:--}" "${cycle[$name]:--}" "${rss[$name]:--}" "${idle_cpu[$name]:--}" \
     "${server_cpu[$name]:--}" "${calls[$name]:--}"
@@ -387,6 +416,19 @@ if [[ $program -eq 1 ]]; then
     "${idle_cpu[bare_win32_sampling]}" 1.2
   figure "Windows (Wine), system calls per still tick" "${calls[zephalin_windows]}" \
     "${calls[bare_win32_sampling]}" "$(ratio 70 "${calls[bare_win32_sampling]}")"
+  echo "  Windows against the 60-control floor (native STATIC and BUTTON children, four rows of text):"
+  figure "  first colour (ms)" "${shown[zephalin_windows]}" "${shown[bare_win32_controls]}" 1.15
+  figure "  CPU, pointer still (%)" "${idle_cpu[zephalin_windows]}" \
+    "${idle_cpu[bare_win32_controls]}" 1.1
+  figure "  CPU, a new colour every tick (%)" "${idle_cpu[zephalin_windows_moving]}" \
+    "${idle_cpu[bare_win32_controls_moving]}" 1.25
+  figure "  system calls per still tick" "${calls[zephalin_windows]}" \
+    "${calls[bare_win32_controls]}" -
+  figure "  system calls per moving tick" "${calls[zephalin_windows_moving]}" \
+    "${calls[bare_win32_controls_moving]}" 1.2
+  figure "  peak RSS (MiB)" "${rss[zephalin_windows]}" "${rss[bare_win32_controls]}" 1.2
+  figure "  peak RSS, floor themed as the program (MiB)" "${rss[zephalin_windows]}" \
+    "${rss[bare_win32_controls_themed]}" 1.2
 fi
 if [[ $micro -eq 1 ]]; then
   figure "zoom capture, 1280x1024 (us)" "$(micro_us BM_X11_Capture_Zoom)" \

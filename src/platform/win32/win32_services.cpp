@@ -43,14 +43,21 @@ std::string directory_of_executable() {
                                                    : std::wstring_view(path).substr(0, separator));
 }
 
-// %APPDATA%\Zephalin, for an installed copy and one that cannot write beside itself.
+// %APPDATA%\Zephalin, for an installed copy and one that cannot write beside itself. Shell32,
+// and what it loads with it, is a megabyte the window never needs again: loaded for this alone.
 std::string user_directory() {
-    PWSTR roaming = nullptr;
+    using KnownFolderPath = HRESULT(WINAPI*)(REFKNOWNFOLDERID, DWORD, HANDLE, PWSTR*);
+    const HMODULE shell = LoadLibraryExW(L"shell32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (!shell) return {};
     std::string directory;
-    if (SUCCEEDED(
-            SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &roaming)))
+    const auto known_folder_path = reinterpret_cast<KnownFolderPath>(
+        reinterpret_cast<void*>(GetProcAddress(shell, "SHGetKnownFolderPath")));
+    PWSTR roaming = nullptr;
+    if (known_folder_path &&
+        SUCCEEDED(known_folder_path(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &roaming)))
         directory = to_utf8(roaming) + "\\Zephalin";
     CoTaskMemFree(roaming);
+    FreeLibrary(shell);
     return directory;
 }
 
