@@ -93,6 +93,9 @@ HWND Backend::Impl::create_native(Control& control, HWND parent) {
     DWORD style = kChildStyle;
     switch (control.kind()) {
         case Kind::Label:
+            if (std::ranges::find(form.TabOrder.get(), &control) != form.TabOrder.get().end())
+                style |= WS_TABSTOP;
+            break;
         case Kind::Shape:
         case Kind::Line:
         case Kind::Image:
@@ -134,6 +137,7 @@ HWND Backend::Impl::create_native(Control& control, HWND parent) {
     natives[&control] = hwnd;
     controls[hwnd] = &control;
     SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    if (window_class != kControlClass && window_class != kFrameClass) answer_for_native(hwnd);
     if (is_button(control)) {
         SendMessageW(hwnd, BM_SETCHECK, ticked(control) ? BST_CHECKED : BST_UNCHECKED, 0);
     } else if (control.kind() == Kind::ComboBox) {
@@ -176,6 +180,7 @@ int Backend::run() {
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
         impl_->watch_input(message);
+        if (impl_->navigate(message)) continue;
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }

@@ -74,6 +74,14 @@ struct Backend::Impl final : Observer {
 
     HWND native(const Control& control) const;
     Control* control_of(HWND hwnd) const;
+    // The control of a window of any backend's form.
+    static Control* control_at(HWND hwnd);
+    // The answer to WM_GETOBJECT for a control's window; 0 for what the system answers itself.
+    LRESULT accessible_object(HWND hwnd, WPARAM wparam, LPARAM lparam) const;
+    // A system control's window answers WM_GETOBJECT from the model too.
+    void answer_for_native(HWND hwnd);
+    static LRESULT CALLBACK native_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
+                                             UINT_PTR id, DWORD_PTR backend);
     PaintContext paint_context() const { return {form, scale, font}; }
 
     void place(const Control& control, HWND hwnd);
@@ -93,6 +101,11 @@ struct Backend::Impl final : Observer {
     HBRUSH brush(COLORREF color);
     HWND first_focus() const;
     void watch_input(const MSG& message);
+    // A key that moves the focus or presses the focused control; true when it is taken.
+    bool navigate(const MSG& message);
+    Control* focused_control() const;
+    HWND next_tab_stop(const Control* from, bool forward) const;
+    HWND next_option(const Control& from, bool forward) const;
 
     LRESULT form_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
     LRESULT command(HWND from, WORD code);

@@ -1,6 +1,8 @@
 // The window procedure: the user's input back into the model, painting, the window's life.
 #include "forms/win32/backend_impl.h"
 
+#include "forms/win32/accessible.h"
+
 namespace zephalin::forms::win32 {
 
 namespace {
@@ -123,6 +125,13 @@ LRESULT Backend::Impl::handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpa
         case WM_LBUTTONUP:
             if (control->kind() == Kind::Label)
                 return mouse(hwnd, static_cast<Label&>(*control), message, lparam);
+            break;
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS:
+            if (control->kind() == Kind::Label) InvalidateRect(hwnd, nullptr, FALSE);
+            return 0;
+        case WM_GETOBJECT:
+            if (const LRESULT object = accessible_object(hwnd, wparam, lparam)) return object;
             break;
         case WM_CAPTURECHANGED:
             if (press.label() == control) {
@@ -281,6 +290,12 @@ void Backend::Impl::paint(HWND hwnd, const Control& control, HDC target, bool on
     GetClientRect(hwnd, &client);
     const SIZE size{client.right, client.bottom};
     if (size.cx <= 0 || size.cy <= 0) return;
+    // Inside the border, so that nothing moves; only a key gives a label the focus.
+    const auto paint_control = [&](HDC dc, SIZE, const Control&, const PaintContext& context) {
+        win32::paint_control(dc, size, control, context);
+        const RECT ring{2, 2, size.cx - 2, size.cy - 2};
+        if (control.kind() == Kind::Label && GetFocus() == hwnd) DrawFocusRect(dc, &ring);
+    };
     if (const HDC kept = on_screen ? buffer.begin(target, size, font) : nullptr) {
         paint_control(kept, size, control, paint_context());
         buffer.end();

@@ -1,6 +1,8 @@
 // The model's changes carried to the native windows.
 #include "forms/win32/backend_impl.h"
 
+#include "forms/win32/accessible.h"
+
 #include <algorithm>
 
 namespace zephalin::forms::win32 {
@@ -188,6 +190,9 @@ void Backend::Impl::changed(Control& control, Prop prop) {
             case Prop::ToolTipText:
                 if (control.kind() == Kind::ComboBox)
                     mirror_tip(static_cast<ComboBox&>(control).ToolTipText, hwnd);
+                break;
+            case Prop::Announce:
+                announce(hwnd, form.accessible(control));
                 break;
             case Prop::Selection:
                 SetFocus(hwnd);
