@@ -86,6 +86,10 @@ class Form_Zephalin : public forms::Form {
     void Clear_Color();
     void Check_Hot_Keys();
     void Set_Hold(std::int16_t on);
+    // Tells a screen reader the colour on show: its name where the table has one, then its hex.
+    void Announce_Color();
+    // A tick read this colour (-1: none); said once the pointer has rested on it.
+    void Note_Rest(forms::Color color);
 
     // Palette.
     bool Find_Empty_Slot(std::int16_t& slot);
@@ -180,6 +184,12 @@ class Form_Zephalin : public forms::Form {
     Version version_;
     std::optional<Preparation> prepared_;
     AltPress alt_press_;
+    // The colour the rows have shown since how many ticks, while they follow the pointer.
+    struct Rest {
+        forms::Color color = -1;
+        int ticks = 0;
+    };
+    Rest rest_;
 };
 
 }  // namespace zephalin

@@ -40,6 +40,7 @@ void Form_Zephalin::Timer_Main_Timer() {
         Prepare_Color(color);
         if (!held()) Show_Color();
     }
+    Note_Rest(color);
     Check_Hot_Keys();
 }
 
@@ -80,12 +81,14 @@ void Form_Zephalin::Set_Hold(std::int16_t on) {
 }
 
 void Form_Zephalin::Label_Hold_Click() {
-    Set_Hold(held() ? kFalse : kTrue);
+    const bool hold = !held();
+    Set_Hold(hold ? kTrue : kFalse);
+    if (hold) Announce_Color();
 }
 
 void Form_Zephalin::Label_Copy_Click(std::int16_t index) {
     clipboard().Clear();
-    clipboard().SetText(Label_Color(index).Caption.get());
+    if (clipboard().SetText(Label_Color(index).Caption.get())) announce(Label_Color(index));
 }
 
 void Form_Zephalin::Check_Header_Click() {

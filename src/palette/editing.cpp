@@ -41,6 +41,8 @@ void Form_Zephalin::Alt_Action() {
     Show_Color();
     Label_Palette(slot).BackColor = *color;
     Label_Palette(slot).Caption = std::string();
+    announce(Label_Palette(slot));
+    Announce_Color();
     alt_press_.added[alt_press_.count++] = *color;
     mark_palette_changed();
 }
@@ -85,6 +87,7 @@ void Form_Zephalin::Label_Palette_Click(std::int16_t index) {
     Set_Hold(kTrue);
     Prepare_Color(swatch.BackColor);
     Show_Color();
+    Announce_Color();
 }
 
 void Form_Zephalin::Label_Clear_Click() {

@@ -166,6 +166,25 @@ TEST_F(AccessibilityTest, EachRowReadsWhatItsCopyButtonPutsOnTheClipboard) {
     }
 }
 
+// The pointer resting on a colour is told once; Hold turning on tells it again.
+TEST_F(AccessibilityTest, RestingOnAColourAndHoldingItAreEachHeard) {
+    const auto told = [&] {
+        std::vector<std::string> heard;
+        const std::vector<HeardEvent>& events = reader->events();
+        for (std::size_t i = heard_before; i < events.size(); ++i)
+            if (events[i].type == "object:text-changed:insert") heard.push_back(events[i].source);
+        return heard;
+    };
+    ASSERT_NO_FATAL_FAILURE(launch_read());
+    const std::vector<std::string> rested{"Hexadecimal"};
+    EXPECT_TRUE(eventually([&] { return told() == rested; }))
+        << "heard " << ::testing::PrintToString(told()) << " as the pointer rested";
+    ASSERT_NO_FATAL_FAILURE(click_and_release(*program, *desktop, px(layout::Label_Hold).center()));
+    const std::vector<std::string> held{"Hexadecimal", "Hexadecimal"};
+    EXPECT_TRUE(eventually([&] { return told() == held; }))
+        << "heard " << ::testing::PrintToString(told()) << " once Hold was on";
+}
+
 // Hold on, so that the Copy buttons take part; Shift+Tab goes back the same way.
 TEST_F(AccessibilityTest, TabWalksEveryControlThatActsOnceInReadingOrderFromTheNameBox) {
     program->write_file("ColorPalette.ini", "[ColorPalette]\r\nPalette2=9394748\r\n");
