@@ -160,8 +160,11 @@ for count in 10 1000 10000; do
     printf '[ColorPalette]\r\nPalette0=255\r\n' >"$work/zephalin_p$count/ColorPalette_palette $i.ini"
   done
 done
-mkdir -p "$work/windows"
-cp "$windows_build/bin/Zephalin.exe" "$root/data/ColorName.ini" "$work/windows/"
+# Two copies, for the two that run at once (a second copy in one directory would end).
+for copy in windows windows_moving; do
+  mkdir -p "$work/$copy"
+  cp "$windows_build/bin/Zephalin.exe" "$root/data/ColorName.ini" "$work/$copy/"
+done
 bare_win32=$windows_build/bin/zephalin_bare_win32_window.exe
 # The same floor with the program's manifest beside it: themed common controls, as the program's.
 mkdir -p "$work/themed"
@@ -207,14 +210,16 @@ probe_args() {
       echo --fill "$fill" --expect 91,263 -- "$wine" "$bare_win32" "#$fill" --controls --sample --text ;;
     bare_win32_controls_themed)
       echo --fill "$fill" --expect 91,263 -- "$wine" "$bare_win32_themed" "#$fill" --controls --sample --text ;;
-    zephalin_windows_moving) probe_args zephalin_windows ;;
+    zephalin_windows_moving)
+      echo --pointer 1200,1000 "${zephalin_checks[@]}" -- "$wine" "$work/windows_moving/Zephalin.exe" ;;
     bare_qt_labels_moving) probe_args bare_qt_labels ;;
     *) echo -- "$1" ;;
   esac
 }
 
 startup_programs=(zephalin bare_qt bare_qt_text gpick gcolor3 zephalin_windows bare_win32
-  bare_win32_text bare_win32_controls zephalin_3m zephalin_p10 zephalin_p1000 zephalin_p10000)
+  bare_win32_text bare_win32_controls bare_win32_controls_themed zephalin_3m zephalin_p10
+  zephalin_p1000 zephalin_p10000)
 echo
 echo "== Start-up: $runs rounds after one warm-up round, each round one run of every program in"
 echo "   turn (so that a slow moment of the machine costs them alike), on one Xvfb + openbox,"
@@ -418,6 +423,8 @@ if [[ $program -eq 1 ]]; then
     "${calls[bare_win32_sampling]}" "$(ratio 70 "${calls[bare_win32_sampling]}")"
   echo "  Windows against the 60-control floor (native STATIC and BUTTON children, four rows of text):"
   figure "  first colour (ms)" "${shown[zephalin_windows]}" "${shown[bare_win32_controls]}" 1.15
+  figure "  first colour, floor themed as the program (ms)" "${shown[zephalin_windows]}" \
+    "${shown[bare_win32_controls_themed]}" 1.15
   figure "  CPU, pointer still (%)" "${idle_cpu[zephalin_windows]}" \
     "${idle_cpu[bare_win32_controls]}" 1.1
   figure "  CPU, a new colour every tick (%)" "${idle_cpu[zephalin_windows_moving]}" \
