@@ -28,12 +28,31 @@ void Form_Zephalin::Form_Unload() {
     Module_Common::Clear_Top_Most(platform_, *this);
 }
 
+void Form_Zephalin::Refuse(const forms::Control& beside, std::string_view why) {
+    platform_.MessageBeep();
+    show_notice(beside, std::string(why));
+    // A second refusal gives its notice the whole time again.
+    Timer_Notice.Enabled = false;
+    Timer_Notice.Enabled = true;
+}
+
+void Form_Zephalin::Timer_Notice_Timer() {
+    Timer_Notice.Enabled = false;
+    clear_notice();
+}
+
+void Form_Zephalin::Form_KeyDown() {
+    Timer_Notice_Timer();
+}
+
 void Form_Zephalin::wire_events() {
     on_load = [this] { Form_Load(); };
     on_unload = [this] { Form_Unload(); };
     on_resolution = [this] { Fit_Zoom_Buffers(); };
     Timer_Main.on_timer = [this] { Timer_Main_Timer(); };
     Timer_Save.on_timer = [this] { Timer_Save_Timer(); };
+    Timer_Notice.on_timer = [this] { Timer_Notice_Timer(); };
+    on_key_down = [this] { Form_KeyDown(); };
 
     Label_Hold.on_click = [this] { Label_Hold_Click(); };
     for (auto& copy : Label_Copy) {

@@ -72,6 +72,9 @@ class Form_Zephalin : public forms::Form {
     // Runs from a change of the swatches until the working palette is written: what a kill or a
     // power cut takes away is at most that last second.
     forms::Timer Timer_Save{*this, "Timer_Save", this};
+    // Runs while a refusal's notice shows, which goes at its tick or at the next key.
+    forms::Timer Timer_Notice{*this, "Timer_Notice", this};
+    static constexpr std::int32_t kNoticeMs = 5000;
     // Within a second of a change: the timer's wait, the pause of a tick that acts on a hot key
     // (the timer cannot fire during it), and the rest for the write itself and the timer's slack.
     static constexpr std::int32_t kSaveWithinMs = 1000;
@@ -100,7 +103,9 @@ class Form_Zephalin : public forms::Form {
     bool Save_Palette(std::string_view file);
     void Refresh_Palette_List();
     bool Delete_Palette_File(std::string_view file);
-    void Refuse_Save();
+    void Refuse_Save(std::string_view why);
+    // Says why at once beside the control that was refused, with the system's alert.
+    void Refuse(const forms::Control& beside, std::string_view why);
     // The swatches in the window, kept between runs.
     static constexpr std::string_view kWorkingPalette = platform::kWorkingPaletteFile;
     // Writes the working palette now, as a close would, and keeps the window open. Until a write
@@ -119,6 +124,8 @@ class Form_Zephalin : public forms::Form {
     void Form_Unload();
     void Timer_Main_Timer();
     void Timer_Save_Timer();
+    void Timer_Notice_Timer();
+    void Form_KeyDown();
     void Label_Hold_Click();
     void Label_Copy_Click(std::int16_t index);
     void Check_Header_Click();

@@ -50,6 +50,8 @@ void Form_Zephalin::lay_out() {
     Timer_Main.Enabled = true;
     Timer_Save.Interval = kSaveDelayMs;
     Timer_Save.Enabled = false;
+    Timer_Notice.Interval = kNoticeMs;
+    Timer_Notice.Enabled = false;
 
     // Colour panel.
     Shape_Color.move(0, 0, 2715, 1515);

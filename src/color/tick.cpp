@@ -10,6 +10,9 @@ namespace {
 
 constexpr std::int32_t kRowWidth = 2595;
 constexpr std::int32_t kHeldRowWidth = 2115;
+constexpr std::string_view kClipboardBusy =
+    "Nothing was copied:\n"
+    "another program holds the clipboard.";
 
 // "#" (when wrapped) and the low 24 bits in capitals, blue first: it never equals a row-0 text
 // that holds a letter, so such colours are prepared on every tick.
@@ -88,7 +91,10 @@ void Form_Zephalin::Label_Hold_Click() {
 
 void Form_Zephalin::Label_Copy_Click(std::int16_t index) {
     clipboard().Clear();
-    if (clipboard().SetText(Label_Color(index).Caption.get())) announce(Label_Color(index));
+    if (clipboard().SetText(Label_Color(index).Caption.get()))
+        announce(Label_Color(index));
+    else
+        Refuse(Label_Copy(index), kClipboardBusy);
 }
 
 void Form_Zephalin::Check_Header_Click() {

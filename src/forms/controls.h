@@ -163,7 +163,6 @@ class ComboBox : public Control {
   public:
     // Written only through set_Text, set_ListIndex, the list's changes and the user's input.
     const Property<std::string>& Text = text_;
-    Property<std::string> ToolTipText{*this, Prop::ToolTipText};
 
     // Selects the whole text of the field and gives it the focus, so that typing replaces it.
     void select_text() { notify_changed(*this, Prop::Selection); }

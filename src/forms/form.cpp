@@ -35,6 +35,19 @@ void Form::set_frame_height(std::int32_t twips) {
     Height = inner + twips;
 }
 
+void Form::show_notice(const Control& beside, std::string text) {
+    notice_beside_ = &beside;
+    notice_ = std::move(text);
+    notify(*this, Prop::Notice);
+}
+
+void Form::clear_notice() {
+    if (notice_.empty()) return;
+    notice_.clear();
+    notice_beside_ = nullptr;
+    notify(*this, Prop::Notice);
+}
+
 Color Form::resolve(Color color) const {
     if (!is_system_color(color)) return color;
     if (resolve_system_color_) return resolve_system_color_(color);

@@ -74,10 +74,23 @@ class Form : public Control {
     // Tells a listening screen reader what the control now says.
     void announce(Control& control) { notify(control, Prop::Announce); }
 
+    // A short message shown at once beside a control, whatever the pointer does, until the
+    // program takes it away.
+    const std::string& notice() const noexcept { return notice_; }
+    const Control* notice_beside() const noexcept { return notice_beside_; }
+    void show_notice(const Control& beside, std::string text);
+    void clear_notice();
+
     std::function<void()> on_load;
     std::function<void()> on_unload;
     // The backend has told the form its resolution: at attach, and again when it changes.
     std::function<void()> on_resolution;
+    // A key went down in the window (not a repeat of a held one), as every backend reports it
+    // before the key does anything else.
+    std::function<void()> on_key_down;
+    void user_key_down() {
+        if (on_key_down) guarded(on_key_down);
+    }
     void raise_load() {
         if (on_load) guarded(on_load);
     }
@@ -135,6 +148,8 @@ class Form : public Control {
     double twips_per_pixel_x_ = 15.0;
     double twips_per_pixel_y_ = 15.0;
     std::function<Color(Color)> resolve_system_color_;
+    std::string notice_;
+    const Control* notice_beside_ = nullptr;
     bool loaded_ = false;
     bool unloaded_ = false;
 };

@@ -26,7 +26,7 @@ enum class Prop : std::uint8_t {
     Picture,
     Interval,
     Enabled,
-    ToolTipText,
+    Notice,     // of the form: its notice, shown or taken away
     Selection,  // not a value: the text of a field is to be selected whole
     Font,
     TabOrder,

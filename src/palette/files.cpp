@@ -117,27 +117,29 @@ void Form_Zephalin::Label_Save_Click() {
     if (!is_safe_palette_name(name, kPrefix.size() + kExtension.size()) ||
         !fits_path_limit(platform_.program_directory(), saved_file(name),
                          platform_.max_path_length())) {
-        Combo_Pallette.ToolTipText = std::string(kPaletteNameRule);
-        Refuse_Save();
+        Refuse_Save(kPaletteNameRule);
         return;
     }
     if (!Save_Palette(saved_file(name))) {
-        Refuse_Save();
+        Refuse_Save(kSaveFailed);
         return;
     }
     Refresh_Palette_List();
     Label_Clear_Click();
 }
 
-// Nothing was saved: the user hears so, and what is typed next replaces the name.
-void Form_Zephalin::Refuse_Save() {
-    platform_.MessageBeep();
+// Nothing was saved: what is typed next replaces the name.
+void Form_Zephalin::Refuse_Save(std::string_view why) {
+    Refuse(Combo_Pallette, why);
     Combo_Pallette.select_text();
 }
 
 void Form_Zephalin::Label_Delete_Click() {
     if (Combo_Pallette.ListIndex() < 0) return;
-    if (!Delete_Palette_File(saved_file(Combo_Pallette.Text.get()))) return;
+    if (!Delete_Palette_File(saved_file(Combo_Pallette.Text.get()))) {
+        Refuse(Combo_Pallette, kDeleteFailed);
+        return;
+    }
     Refresh_Palette_List();
     Label_Clear_Click();
 }

@@ -22,6 +22,14 @@ inline constexpr std::string_view kPaletteNameRule =
     "A palette name cannot hold / \\ : * ? \" < > |\n"
     "nor a line break or tab, and must be short enough for a file name.";
 
+// What the user is told when a save or a delete finds the file system against it.
+inline constexpr std::string_view kSaveFailed =
+    "The palette could not be saved:\n"
+    "its folder or its file cannot be written.";
+inline constexpr std::string_view kDeleteFailed =
+    "The palette could not be deleted:\n"
+    "its file is read-only or in use.";
+
 // A stored swatch: a decimal integer from 0 to 16777215, nothing else.
 std::optional<std::int32_t> parse_stored_color(std::string_view value);
 

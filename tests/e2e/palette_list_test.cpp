@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -48,30 +49,30 @@ TEST_F(PaletteListTest, NamesSavedInAScrambledOrderAreListedAsAFileManagerListsT
     EXPECT_THAT(files.step_through_list(*program, *desktop, window), ElementsAreArray(listed));
 }
 
+// The tip shows at once, with the pointer left on Save, and the next key takes it away.
 TEST_F(PaletteListTest, RefusedSaveSoundsTheAlertSelectsTheNameAndTipsWhatANameCannotHold) {
     BellWatch bell(server->display_name());
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_NO_FATAL_FAILURE(focus_name_field());
     type_text(*desktop, "What?");
-    ASSERT_NO_FATAL_FAILURE(click(px(layout::Label_Save).center()));
-    EXPECT_TRUE(eventually([&] { return bell.rang(); })) << "no alert sounded";
-
-    // What is typed now replaces the refused name.
-    ASSERT_TRUE(desktop->activate(window)) << "the program's window never got the focus";
-    type_text(*desktop, "ok");
-    ASSERT_NO_FATAL_FAILURE(click(px(layout::Label_Save).center()));
-    EXPECT_TRUE(eventually([&] { return fs::exists(program->dir() / "ColorPalette_ok.ini"); }))
-        << "Save after typing over the refused name wrote no ColorPalette_ok.ini";
-
-    // Resting on the field brings up its tip.
     const std::set<Window> before = popups(*desktop);
-    program->move_pointer(field_point());
-    program->move_pointer(field_point() + Point{4, 0});
-    EXPECT_TRUE(eventually([&] {
+    const auto tip_shows = [&] {
         for (const Window shown : popups(*desktop))
             if (!before.contains(shown)) return true;
         return false;
-    })) << "no tip showed over the name field";
+    };
+    ASSERT_NO_FATAL_FAILURE(click(px(layout::Label_Save).center()));
+    EXPECT_TRUE(eventually([&] { return bell.rang(); })) << "no alert sounded";
+    EXPECT_TRUE(eventually(tip_shows, std::chrono::seconds(1)))
+        << "no tip within a second of the refusal";
+
+    // What is typed now replaces the refused name, and the first key takes the tip away.
+    ASSERT_TRUE(desktop->activate(window)) << "the program's window never got the focus";
+    type_text(*desktop, "ok");
+    EXPECT_TRUE(eventually([&] { return !tip_shows(); })) << "the tip stays after a key";
+    ASSERT_NO_FATAL_FAILURE(click(px(layout::Label_Save).center()));
+    EXPECT_TRUE(eventually([&] { return fs::exists(program->dir() / "ColorPalette_ok.ini"); }))
+        << "Save after typing over the refused name wrote no ColorPalette_ok.ini";
 }
 
 TEST_F(PaletteListTest, SaveWithAnEmptyNameStaysSilent) {

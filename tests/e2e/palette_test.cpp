@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -453,13 +454,19 @@ TEST_F(PaletteTest, FilePlacedByHandIsListedWhateverTheLetterCaseOfItsName) {
         << "after choosing the first entry of the list";
 }
 
-TEST_F(PaletteTest, NameMakingAFileNameOfExactly255BytesIsSaved) {
+// The longest name there is room for: a file name of 255 bytes, and on Windows a path of 259
+// characters (Wine sees the program's directory on its drive Z:).
+TEST_F(PaletteTest, LongestNameThereIsRoomForIsSaved) {
     const Filled working{{0, kOcean}};
     write_working_palette(working);
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_THAT(palette_once_settled(looks_of(working)), ElementsAreArray(looks_of(working)));
 
-    const std::string name(255 - std::strlen("ColorPalette_.ini"), 'n');
+    const std::size_t affixes = std::strlen("ColorPalette_.ini");
+    const std::size_t room =
+        program->is_wine() ? 259 - std::strlen("Z:\\") - program->dir().string().size() - affixes
+                           : 255 - affixes;
+    const std::string name(std::min<std::size_t>(room, 255 - affixes), 'n');
     ASSERT_NO_FATAL_FAILURE(focus_name_field());
     type_text(name);
     ASSERT_NO_FATAL_FAILURE(click(center_of(layout::Label_Save)));
@@ -476,6 +483,39 @@ TEST_F(PaletteTest, NameMakingAFileNameOfExactly255BytesIsSaved) {
     saved = program->read_file("ColorPalette_" + name + ".ini");
     ASSERT_TRUE(saved) << "no file of 255 bytes' name in " << program->dir().string();
     EXPECT_THAT(lines_of(*saved), ElementsAreArray(file_lines_of(working)));
+}
+
+// Whether the strip just above the name box differs between two screenshots: the palette's
+// header lies there, and a notice over it.
+bool strip_above_name_box_differs(const Image& a, const Image& b) {
+    const Rect box = px(layout::Combo_Pallette);
+    for (int y = box.y - 16; y < box.y - 2; ++y)
+        for (int x = box.x; x < box.x + box.width; ++x)
+            if (a.at({x, y}) != b.at({x, y})) return true;
+    return false;
+}
+
+// A refused Save says why at once beside the name box while the pointer stays on Save, which
+// is nowhere near it, and the notice goes by itself a few seconds later.
+TEST_F(PaletteTest, RefusedSaveSaysWhyAtOnceAndTheNoticeGoesLater) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(focus_name_field());
+    type_text("a/b");
+    const Image before = program->screenshot();
+    ASSERT_NO_FATAL_FAILURE(click(center_of(layout::Label_Save)));
+
+    Image shown;
+    EXPECT_TRUE(eventually(
+        [&] {
+            shown = program->screenshot();
+            return strip_above_name_box_differs(shown, before);
+        },
+        std::chrono::seconds(1)))
+        << "no notice above the name box within a second of the click";
+    shown.save_ppm(temp->file("notice.ppm"));
+    EXPECT_TRUE(eventually([&] {
+        return !strip_above_name_box_differs(program->screenshot(), before);
+    })) << "the notice stays";
 }
 
 struct RefusedName {

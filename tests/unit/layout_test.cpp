@@ -140,6 +140,7 @@ TEST_F(LayoutTest, EveryControlExistsInItsContainer) {
         {"Label_Velnor", &form},
         {"Timer_Main", &form},
         {"Timer_Save", &form},
+        {"Timer_Notice", &form},
         {"Label_Color", &form.Frame_Color},
         {"Label_Copy", &form.Frame_Color},
         {"Check_Header", &form.Frame_Color},

@@ -105,7 +105,7 @@ Outcome save_by(Ask ask, const std::string& typed) {
     outcome.list = form.Combo_Pallette.items();
     outcome.list_index = form.Combo_Pallette.ListIndex();
     outcome.text = form.Combo_Pallette.Text;
-    outcome.tip = form.Combo_Pallette.ToolTipText;
+    outcome.tip = form.notice();
     outcome.swatches = palette_of(form);
     outcome.beeps = std::ranges::count(fake.calls, "MessageBeep");
     outcome.selections = selections.selected;

@@ -280,7 +280,8 @@ TEST_F(PaletteFilesTest, SaveRefusesBlankAndUnsafeNamesAndWritesNothing) {
         const bool says_so = !trimmed.empty();
         EXPECT_EQ(count_calls(local, "MessageBeep"), says_so ? 1 : 0);
         EXPECT_EQ(selections.selected, says_so ? 1 : 0);
-        EXPECT_EQ(f.Combo_Pallette.ToolTipText.get(), says_so ? kPaletteNameRule : "");
+        EXPECT_EQ(f.notice(), says_so ? kPaletteNameRule : "");
+        EXPECT_EQ(f.notice_beside(), says_so ? &f.Combo_Pallette : nullptr);
 
         EXPECT_EQ(count_calls(local, "WritePrivateProfileStrings"), 0);
         EXPECT_EQ(entries_under(d.path()), before);
@@ -340,7 +341,7 @@ TEST_F(PaletteFilesTest, SaveRefusesANameWhosePathsWouldPassTheSystemsLimit) {
         EXPECT_EQ(entries_under(local.directory().path()),
                   saved ? std::set<std::string>{file} : std::set<std::string>{});
         EXPECT_EQ(count_calls(local, "MessageBeep"), saved ? 0 : 1);
-        EXPECT_EQ(f.Combo_Pallette.ToolTipText.get(), saved ? "" : kPaletteNameRule);
+        EXPECT_EQ(f.notice(), saved ? "" : kPaletteNameRule);
         EXPECT_EQ(palette_of(f), palette_with(saved ? Filled{} : palette));
     }
 }
@@ -359,7 +360,7 @@ TEST_F(PaletteFilesTest, SaveWhoseWritesFailKeepsThePaletteAndTheList) {
 
     EXPECT_EQ(count_calls(fake, "MessageBeep"), 1);
     EXPECT_EQ(selections.selected, 1);
-    EXPECT_EQ(form.Combo_Pallette.ToolTipText.get(), "") << "the name was not at fault";
+    EXPECT_EQ(form.notice(), kSaveFailed) << "the name was not at fault";
 
     EXPECT_EQ(count_calls(fake, "WritePrivateProfileStrings"), 1);
     EXPECT_EQ(palette_of(form), palette_with(palette));
@@ -481,6 +482,8 @@ TEST_F(PaletteFilesTest, DeleteThatFailsKeepsTheListAndThePalette) {
 
     form.Label_Delete.raise_click();
 
+    EXPECT_EQ(count_calls(fake, "MessageBeep"), 1);
+    EXPECT_EQ(form.notice(), kDeleteFailed);
     EXPECT_TRUE(dir().exists("ColorPalette_A.ini"));
     EXPECT_EQ(form.Combo_Pallette.items(), items);
     EXPECT_EQ(form.Combo_Pallette.ListIndex(), chosen);

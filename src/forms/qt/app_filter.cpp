@@ -38,6 +38,8 @@ bool AppFilter::nativeEventFilter(const QByteArray& type, void* message, qintptr
     if (type != "xcb_generic_event_t") return false;
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
     const auto kind = event->response_type & 0x7F;
+    // Once for each key, before Qt hands it to a widget that may act on it.
+    if (kind == XCB_KEY_PRESS) backend_.form.user_key_down();
     if (kind == XCB_DESTROY_NOTIFY &&
         reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window == window_)
         backend_.end_program();

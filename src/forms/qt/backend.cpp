@@ -1,6 +1,7 @@
 // Creating the window and its widgets from the model, the program's life, and the backend's
 // own calls.
 #include <QApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QTimer>
 #include <cstdlib>

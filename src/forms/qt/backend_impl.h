@@ -16,6 +16,7 @@
 
 class QComboBox;
 class QFont;
+class QLabel;
 class QTimer;
 class QWidget;
 
@@ -52,6 +53,7 @@ struct Backend::Impl final : forms::Observer {
     void mirror(forms::Control& control, forms::Prop prop);
     void mirror_form(forms::Prop prop);
     void mirror_timer(const forms::Timer& timer);
+    void mirror_notice();
     void mirror_combo(forms::ComboBox& model, bool list_changed);
     void mirror_list(const forms::ComboBox& model, QComboBox& combo);
 
@@ -85,6 +87,7 @@ struct Backend::Impl final : forms::Observer {
     std::unordered_map<const forms::Control*, QWidget*> widgets;  // owned by window
     std::unordered_map<const forms::Control*, QTimer*> timers;    // owned by window
     std::unique_ptr<DragOutline> outline;
+    std::unique_ptr<QLabel> notice;  // made for the first notice
     forms::LabelPress label_press;
     std::unique_ptr<AppFilter> app_filter;
     std::unique_ptr<TerminationSignals> termination;

@@ -2,6 +2,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QTimer>
@@ -104,7 +105,6 @@ void Backend::Impl::mirror(forms::Control& control, forms::Prop prop) {
             if (prop == forms::Prop::Text || prop == forms::Prop::List ||
                 prop == forms::Prop::ListIndex)
                 mirror_combo(model, prop == forms::Prop::List);
-            if (prop == forms::Prop::ToolTipText) combo.setToolTip(to_qstring(model.ToolTipText));
             if (prop == forms::Prop::Selection) {
                 combo.setFocus(Qt::OtherFocusReason);
                 combo.lineEdit()->selectAll();
@@ -148,9 +148,36 @@ void Backend::Impl::mirror_form(forms::Prop prop) {
         case forms::Prop::TabOrder:
             order_focus();
             return;
+        case forms::Prop::Notice:
+            mirror_notice();
+            return;
         default:
             return;
     }
+}
+
+// A tip of the desktop's look just above the control, there whatever the pointer does, until the
+// model takes it away. Above: below the name box it would hide the swatches that were kept.
+void Backend::Impl::mirror_notice() {
+    const forms::Control* beside = form.notice_beside();
+    QWidget* anchor = beside ? widget(*beside) : nullptr;
+    if (form.notice().empty() || !anchor) {
+        if (notice) notice->hide();
+        return;
+    }
+    if (!notice) {
+        notice = std::make_unique<QLabel>(nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
+        notice->setForegroundRole(QPalette::ToolTipText);
+        notice->setBackgroundRole(QPalette::ToolTipBase);
+        notice->setAutoFillBackground(true);
+        notice->setFrameStyle(QFrame::Box | QFrame::Plain);
+        notice->setMargin(4);
+    }
+    notice->setText(to_qstring(form.notice()));
+    notice->adjustSize();
+    notice->move(anchor->mapToGlobal(QPoint(0, -notice->height())));
+    notice->show();
+    notice->raise();
 }
 
 void Backend::Impl::mirror_timer(const forms::Timer& timer) {

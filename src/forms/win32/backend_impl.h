@@ -97,7 +97,7 @@ struct Backend::Impl final : Observer {
     void update_timer(Timer& timer);
     void mirror_combo(const ComboBox& combo, HWND hwnd, Prop prop);
     void mirror_list(const ComboBox& combo, HWND hwnd);
-    void mirror_tip(const std::string& text, HWND hwnd);
+    void mirror_notice();
     HBRUSH brush(COLORREF color);
     HWND first_focus() const;
     void watch_input(const MSG& message);
@@ -132,7 +132,7 @@ struct Backend::Impl final : Observer {
     int depth = 0;                      // of the window procedure's calls
     HWND focus = nullptr;  // where the keyboard focus returns when the window is activated
     platform::KeyLatch* keys = nullptr;
-    HWND tooltip = nullptr;  // made for the first tip
+    HWND tooltip = nullptr;  // made for the first notice
     int mirroring = 0;       // native widgets are being changed to match the model
     bool created = false;
     // In a loop of the system's own (the window menu, a move), which takes the key messages.

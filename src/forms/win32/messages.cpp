@@ -47,6 +47,7 @@ void Backend::Impl::watch_input(const MSG& message) {
         case WM_KEYDOWN:
         case WM_SYSKEYDOWN:
             caret.wake();
+            form.user_key_down();
             if (keys) keys->key_changed(static_cast<std::int32_t>(message.wParam), true);
             return;
         case WM_KEYUP:

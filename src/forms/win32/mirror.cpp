@@ -94,9 +94,11 @@ void Backend::Impl::mirror_list(const ComboBox& combo, HWND hwnd) {
 }
 
 // The pointer rests on the combo box's field, a child of its own: both carry the tip.
-void Backend::Impl::mirror_tip(const std::string& text, HWND hwnd) {
-    const bool made = tooltip != nullptr;
-    if (!made) {
+// A tip just above the control, there whatever the pointer does, until the model takes it away;
+// no tip stays on a control once it has gone. Above: below the name box it would hide the
+// swatches that were kept. Not a balloon: one stands below the point its stem shows.
+void Backend::Impl::mirror_notice() {
+    if (!tooltip) {
         const INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES};
         InitCommonControlsEx(&classes);
         tooltip =
@@ -105,19 +107,32 @@ void Backend::Impl::mirror_tip(const std::string& text, HWND hwnd) {
                             CW_USEDEFAULT, CW_USEDEFAULT, window, nullptr, instance, nullptr);
         if (!tooltip) return;
         SendMessageW(tooltip, TTM_SETMAXTIPWIDTH, 0, MulDiv(300, static_cast<int>(scale.dpi), 96));
-    }
-    std::wstring tip = wide(text);
-    for (const HWND tool : {hwnd, FindWindowExW(hwnd, nullptr, L"Edit", nullptr)}) {
-        if (!tool) continue;
         TOOLINFOW info{};
         info.cbSize = sizeof(info);
-        info.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        info.uFlags = TTF_TRACK | TTF_ABSOLUTE;
         info.hwnd = window;
-        info.uId = reinterpret_cast<UINT_PTR>(tool);
-        info.lpszText = tip.data();
-        SendMessageW(tooltip, made ? TTM_UPDATETIPTEXTW : TTM_ADDTOOLW, 0,
-                     reinterpret_cast<LPARAM>(&info));
+        SendMessageW(tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info));
     }
+    TOOLINFOW info{};
+    info.cbSize = sizeof(info);
+    info.hwnd = window;
+    const HWND beside = form.notice_beside() ? native(*form.notice_beside()) : nullptr;
+    if (form.notice().empty() || !beside) {
+        SendMessageW(tooltip, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&info));
+        return;
+    }
+    std::wstring text = wide(form.notice());
+    info.lpszText = text.data();
+    SendMessageW(tooltip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&info));
+    RECT place;
+    GetWindowRect(beside, &place);
+    SendMessageW(tooltip, TTM_TRACKPOSITION, 0, MAKELPARAM(place.left, place.top));
+    SendMessageW(tooltip, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&info));
+    // Its height is known once it shows.
+    RECT tip;
+    GetWindowRect(tooltip, &tip);
+    SendMessageW(tooltip, TTM_TRACKPOSITION, 0,
+                 MAKELPARAM(place.left, place.top - (tip.bottom - tip.top)));
 }
 
 HBRUSH Backend::Impl::brush(COLORREF color) {
@@ -147,6 +162,7 @@ void Backend::Impl::changed(Control& control, Prop prop) {
             if (prop == Prop::BackColor)
                 RedrawWindow(window, nullptr, nullptr,
                              RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+            if (prop == Prop::Notice) mirror_notice();
             return;
         }
         if (control.kind() == Kind::Timer) {
@@ -186,10 +202,6 @@ void Backend::Impl::changed(Control& control, Prop prop) {
             case Prop::List:
                 if (control.kind() == Kind::ComboBox)
                     mirror_combo(static_cast<ComboBox&>(control), hwnd, prop);
-                break;
-            case Prop::ToolTipText:
-                if (control.kind() == Kind::ComboBox)
-                    mirror_tip(static_cast<ComboBox&>(control).ToolTipText, hwnd);
                 break;
             case Prop::Announce:
                 announce(hwnd, form.accessible(control));
