@@ -196,13 +196,21 @@ std::string temporary_path(const std::string& dir, std::string_view file) {
            temporary_suffix(static_cast<std::uint64_t>(::getpid()));
 }
 
+// An unnamed file is given a name through /proc; without it, only by a process that may read
+// any file.
+bool can_link_unnamed_files() {
+    static const bool can = ::access("/proc/self/fd", F_OK) == 0 || ::geteuid() == 0;
+    return can;
+}
+
 // A file being written: unnamed (O_TMPFILE) where the file system makes one, so that a writer
 // killed before it is done leaves nothing; else under a hidden temporary name.
 class Temporary {
   public:
     Temporary(std::string_view file, mode_t mode) : dir_(directory_with_slash(file)) {
 #ifdef O_TMPFILE
-        fd_.reset(::open(dir_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+        if (can_link_unnamed_files())
+            fd_.reset(::open(dir_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
         if (fd_.get() >= 0) return;
 #endif
         for (int attempt = 0; attempt < 100 && fd_.get() < 0; ++attempt) {
@@ -244,7 +252,6 @@ class Temporary {
         char self[64];
         std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_.get());
         if (::linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
-        // Without /proc only a process that may read any file can link an unnamed one.
         return errno != EEXIST &&
                ::linkat(fd_.get(), "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0;
     }
