@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that a role needs: "run" (build and start Zephalin) or "test"
-# (build it and run every test). Asks no registry when everything is there already.
+# Installs the Debian packages that a role needs: "run" (build and start Zephalin), "test"
+# (build it and run every test) or "package" (that and scripts/package-test.sh). Asks no
+# registry when everything is there already.
 set -euo pipefail
 
 role=${1:-run}
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libx11-dev libpipewire-0.3-dev
           fonts-ipafont-gothic)
-if [[ $role == test ]]; then
+if [[ $role == test || $role == package ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev libxtst-dev xvfb openbox x11-utils
              xauth imagemagick x11-xserver-utils xdotool libsm-dev xserver-xorg-core
              xserver-xorg-video-dummy
@@ -15,6 +16,10 @@ if [[ $role == test ]]; then
              mutter xwayland pipewire wireplumber xdg-desktop-portal xdg-desktop-portal-gnome
              dbus-user-session dbus-daemon libglib2.0-bin qt6-wayland
              at-spi2-core libatspi2.0-dev dbus-bin)
+fi
+
+if [[ $role == package ]]; then
+  packages+=(debootstrap dpkg-dev wmctrl lintian wixl msitools icoutils faketime)
 fi
 
 missing=()

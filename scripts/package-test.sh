@@ -4,7 +4,8 @@
 # tries it as a user would: installs it with apt into a fresh Debian 12 (debootstrap), starts it
 # as an ordinary user on an X server of its own, checks that its window appears, closes the
 # window through the window manager, and checks that the palette was written to the user's
-# ~/.config/zephalin. Last, scripts/msi-test.sh tries the Windows installer under Wine.
+# ~/.config/zephalin. Then scripts/msi-test.sh tries the Windows installer under Wine, and last
+# scripts/reproducible-test.sh builds every artefact twice and compares the bytes.
 #
 #   scripts/package-test.sh [BUILD_DIR [WINDOWS_BUILD_DIR]]
 #                           (default build/linux and build/windows; needs root, or sudo)
@@ -22,17 +23,7 @@ step() { printf '\n== %s (%ds)\n' "$*" $((SECONDS - started)); }
 fail() { printf 'package-test: FAILED: %s\n' "$*" >&2; exit 1; }
 
 step "Host packages"
-scripts/install-deps.sh test
-host_packages=(debootstrap dpkg-dev wmctrl lintian wixl msitools icoutils)
-missing=()
-for package in "${host_packages[@]}"; do
-  status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
-  [[ $status == installed ]] || missing+=("$package")
-done
-if [[ ${#missing[@]} -gt 0 ]]; then
-  apt-get update -q
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+scripts/install-deps.sh package
 
 step "Building the package in $build"
 if [[ ! -f $build/CMakeCache.txt ]]; then
@@ -165,5 +156,8 @@ in_root ls -la /home/tester/.config/zephalin
 
 step "The Windows installer"
 scripts/msi-test.sh "$windows_build"
+
+step "Every artefact the same from two builds"
+scripts/reproducible-test.sh
 
 step "Passed"
