@@ -329,7 +329,7 @@ TEST_F(SixteenBitScreenTest, EveryLevelReadsAsTheServerWidensIt) {
         std::vector<std::unique_ptr<FixtureWindow>> cells;
         std::vector<std::string> expected{"[ColorPalette]"};
         for (int slot = 0; slot < kSlots; ++slot) {
-            const auto level = static_cast<unsigned long>(round * kSlots + slot);
+            const auto level = static_cast<unsigned long>(round) * kSlots + slot;
             const Rgb color = desktop->queried_color(
                 desktop->pixel_of_levels(level % 32, level, 31 - level % 32));
             const Rect cell{inner.x + inner.width + 60 + slot % kColumns * kStep,

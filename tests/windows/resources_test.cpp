@@ -125,7 +125,7 @@ TEST_P(IconSizeTest, ShowsTheFourSquaresAtItsOwnSize) {
     DeleteObject(info.hbmColor);
     DeleteObject(info.hbmMask);
     DestroyIcon(icon);
-    const auto at = [side](int x, int y) { return static_cast<std::size_t>(y * side + x); };
+    const auto at = [side](int x, int y) { return static_cast<std::size_t>(y) * side + x; };
     const auto opaque = [&](int x, int y) { return (mask[at(x, y)] & 0xFFFFFF) != 0xFFFFFF; };
 
     const int low = side / 4;
