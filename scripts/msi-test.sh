@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Tries the Windows installer as a user would, under Wine in a fresh prefix on an X server of its
 # own: installs it without a dialog, starts Zephalin through its Start Menu shortcut, closes it,
-# installs the same version again, lets a later version replace it, and uninstalls it, checking
-# after each step what is on disk and in the installed-programs list.
+# installs the same version again, lets a later version replace it while Zephalin runs, and
+# uninstalls it, checking after each step what is on disk and in the installed-programs list.
 #
 #   scripts/msi-test.sh [BUILD_DIR]      (default build/windows; builds the MSI there)
 #
@@ -15,6 +15,7 @@ started=$SECONDS
 step() { printf '\n== MSI: %s (%ds)\n' "$*" $((SECONDS - started)); }
 fail() { printf 'msi-test: FAILED: %s\n' "$*" >&2; exit 1; }
 
+scripts/install-deps.sh package
 step "Building the MSI in $build"
 if [[ ! -f $build/CMakeCache.txt ]]; then
   cmake --preset windows -B "$build"
@@ -109,26 +110,35 @@ entries=$(installed)
 echo "installed programs: $entries"
 [[ $entries == "$version|The Zephalin authors" ]] || fail "the installed-programs list has '$entries'"
 
+# Starts Zephalin through its Start Menu shortcut and sets window to its window.
+start_zephalin() {
+  in_wine start /unix "$shortcut"
+  window=
+  for _ in $(seq 300); do
+    window=$(xwininfo -root -tree | awk '/"Zephalin Ver\./ && !found { print $1; found = 1 }')
+    [[ -n $window ]] && xwininfo -id "$window" | grep 'Map State: IsViewable' > /dev/null && break
+    window=
+    sleep 0.1
+  done
+  [[ -n $window ]] || fail "no Zephalin window appeared; Wine said: $(tail -20 "$work/wine.log")"
+  xwininfo -id "$window" | grep -E 'Window id|Width|Height'
+}
+# Closes it as the close box does (WM_CLOSE) and waits until every Wine process has ended.
+close_zephalin() {
+  in_wine taskkill /im Zephalin.exe
+  for _ in $(seq 100); do xwininfo -id "$window" > /dev/null 2>&1 || break; sleep 0.1; done
+  xwininfo -id "$window" > /dev/null 2>&1 && fail "the window is still there after WM_CLOSE"
+  "$wineserver" -w
+}
+
 step "Starting Zephalin through its Start Menu shortcut"
 [[ ! -e $data ]] || fail "$data is there before the first start"
-in_wine start /unix "$shortcut"
-window=
-for _ in $(seq 300); do
-  window=$(xwininfo -root -tree | awk '/"Zephalin Ver\./ && !found { print $1; found = 1 }')
-  [[ -n $window ]] && xwininfo -id "$window" | grep 'Map State: IsViewable' > /dev/null && break
-  window=
-  sleep 0.1
-done
-[[ -n $window ]] || fail "no Zephalin window appeared; Wine said: $(tail -20 "$work/wine.log")"
-xwininfo -id "$window" | grep -E 'Window id|Width|Height'
+start_zephalin
 cmp "$data/ColorName.ini" "$programs/ColorName.ini" ||
   fail "the installed copy did not seed $data with the shipped colour names"
 
 step "Closing it"
-in_wine taskkill /im Zephalin.exe
-for _ in $(seq 100); do xwininfo -id "$window" > /dev/null 2>&1 || break; sleep 0.1; done
-xwininfo -id "$window" > /dev/null 2>&1 && fail "the window is still there after WM_CLOSE"
-"$wineserver" -w
+close_zephalin
 [[ -f $data/ColorPalette.ini ]] || fail "closing wrote no palette to $data"
 grep -q '^\[ColorPalette\]' "$data/ColorPalette.ini" || fail "$data/ColorPalette.ini has no palette"
 [[ ! -e $programs/ColorPalette.ini ]] || fail "the installed copy wrote its palette beside itself"
@@ -150,19 +160,48 @@ entries=$(installed)
 [[ $entries == "$version|The Zephalin authors" ]] || fail "after the same version: '$entries'"
 echo "exit status $status; installed programs: $entries"
 
-step "A later version replaces it"
-# The same package with the next patch number and the product code a later build would have.
+step "A later version replaces it while Zephalin runs"
+# The same package with the next patch number, the product code a later build would have, and
+# a Zephalin.exe of other bytes (a tail after its image, which Windows does not load).
 later=${version%.*}.$((${version##*.} + 1))
 cp -r "$build/resources/msi" "$work/later"
 product=$(sed -n 's/.*<Product Id="\([^"]*\)".*/\1/p' "$work/later/zephalin.wxs")
 sed -i -e "s/$product/$(cat /proc/sys/kernel/random/uuid | tr a-f A-F)/" \
   -e "s/Version=\"$version\"/Version=\"$later\"/" "$work/later/zephalin.wxs"
+printf 'Zephalin %s' "$later" >> "$work/later/Zephalin.exe"
 (cd "$work/later" && wixl --arch x64 -o later.msi zephalin.wxs)
-msiexec /i "$work/later/later.msi" || fail "installing $later exited with $?"
+start_zephalin
+rm -f "$data/ColorPalette.ini"
+# Not through msiexec(): its wait for the prefix's processes would wait for Zephalin too.
+status=0
+in_wine msiexec /i "$work/later/later.msi" /qn || status=$?
+# A Unix exit status keeps the low byte of Windows' 3010, "restart needed".
+[[ $status -eq $((3010 % 256)) ]] && status=3010
+echo "msiexec /i while Zephalin runs exited with $status"
+[[ $status -eq 0 || $status -eq 3010 ]] || fail "installing $later while Zephalin runs: $status"
+# Windows' installer asks a running program to close through the Restart Manager, which
+# Zephalin answers by saving and closing, and starts the new version after. Wine's installer
+# asks nothing (its Restart Manager does nothing), so the window stays, and the replacement
+# of Zephalin.exe waits for a restart (3010): this shows only that the upgrade is safe.
+if xwininfo -id "$window" > /dev/null 2>&1; then
+  echo "Zephalin still runs: Wine's installer did not ask it to close"
+  close_zephalin
+else
+  "$wineserver" -w
+fi
+[[ -f $data/ColorPalette.ini ]] || fail "the palette was not saved as Zephalin closed"
+if [[ $status -eq 3010 ]]; then
+  echo "the new Zephalin.exe waits for a restart; Wine's restart does the renames it left"
+  in_wine wineboot -r > /dev/null
+  "$wineserver" -w
+fi
+cmp "$programs/Zephalin.exe" "$work/later/Zephalin.exe" ||
+  fail "after the upgrade the installed Zephalin.exe is not $later's"
 entries=$(installed)
 echo "installed programs: $entries"
 [[ $entries == "$later|The Zephalin authors" ]] || fail "after installing $later: '$entries'"
-[[ -f $programs/Zephalin.exe ]] || fail "the upgrade left no Zephalin.exe"
+start_zephalin
+close_zephalin
 
 step "msiexec /x /qn"
 msiexec /x "$work/later/later.msi" || fail "msiexec /x exited with $?"

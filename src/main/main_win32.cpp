@@ -103,6 +103,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
             moved_lock = std::move(next);
             return true;
         });
+        // An installer that closed this copy to replace it starts the new one afterwards.
+        RegisterApplicationRestart(nullptr, RESTART_NO_CRASH | RESTART_NO_HANG | RESTART_NO_REBOOT);
         backend.load();
         return backend.run();
     } catch (...) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -462,6 +463,50 @@ TEST_F(BackendTest, ClosingSavesThePaletteOnceAndEndsTheLoop) {
     EXPECT_EQ(cleared, 1);
     EXPECT_EQ(backend.run(), 0);
 }
+
+// How the end of the session, and an installer that must replace the running program (through
+// the Restart Manager, ENDSESSION_CLOSEAPP), reach the window: never refused; a real end saves
+// the palette, and only the installer's request also closes the window, which ends the loop.
+struct EndingCase {
+    const char* what;
+    WPARAM ending;
+    LPARAM reason;
+    bool saves;
+    bool closes;
+};
+
+void PrintTo(const EndingCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
+class EndSessionTest : public BackendTest, public ::testing::WithParamInterface<EndingCase> {};
+
+TEST_P(EndSessionTest, SavesAndClosesAsTheRequestSays) {
+    const EndingCase& c = GetParam();
+    const HWND shown = window();
+    fill_slot(3, 0x123456);
+    EXPECT_EQ(SendMessageW(shown, WM_QUERYENDSESSION, 0, c.reason), TRUE);
+    EXPECT_FALSE(platform.directory().exists("ColorPalette.ini")) << "saved on the question";
+    SendMessageW(shown, WM_ENDSESSION, c.ending, c.reason);
+    EXPECT_EQ(platform.directory().exists("ColorPalette.ini"), c.saves);
+    if (c.saves) {
+        EXPECT_NE(platform.directory().read("ColorPalette.ini").find("Palette3=1193046"),
+                  std::string::npos);
+    }
+    EXPECT_EQ(IsWindow(shown) == FALSE, c.closes);
+    MSG quit;
+    EXPECT_EQ(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) != FALSE, c.closes)
+        << "the message loop " << (c.closes ? "goes on" : "ends");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, EndSessionTest,
+    ::testing::Values(EndingCase{"an installer's request", TRUE, ENDSESSION_CLOSEAPP, true, true},
+                      EndingCase{"a forced one", TRUE, ENDSESSION_CLOSEAPP | ENDSESSION_CRITICAL,
+                                 true, true},
+                      EndingCase{"a log-off", TRUE, ENDSESSION_LOGOFF, true, false},
+                      EndingCase{"a shut-down", TRUE, 0, true, false},
+                      EndingCase{"one called off", FALSE, ENDSESSION_CLOSEAPP, false, false}));
 
 TEST_F(BackendTest, TheClipboardHoldsTheCopiedText) {
     ASSERT_TRUE(form.clipboard().SetText("rgb(255,128,0) 橙"));

@@ -218,8 +218,10 @@ LRESULT Backend::Impl::form_message(HWND hwnd, UINT message, WPARAM wparam, LPAR
         case WM_QUERYENDSESSION:
             return TRUE;
         case WM_ENDSESSION:
-            // The process may end without another message: save now.
+            // The process may end without another message: save now. An installer that must
+            // replace the program asks through the Restart Manager and waits for it to go.
             if (wparam) form.unload();
+            if (wparam && (lparam & ENDSESSION_CLOSEAPP)) DestroyWindow(window);
             return 0;
         case WM_DESTROY:
             for (const auto& [id, timer] : timers) KillTimer(window, id);
