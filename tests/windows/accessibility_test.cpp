@@ -131,6 +131,49 @@ TEST_F(AccessibilityTest, EveryControlIsReadWithItsRoleAndName) {
     EXPECT_EQ(read(hwnd(form.Image_Capture)).description, "Empty until Esc is pressed");
 }
 
+// Each control that acts, whatever it is, as the model names it and with a role that acts.
+TEST_F(AccessibilityTest, EveryControlThatActsIsNamedWithTheRoleOfAControlThatActs) {
+    form.Label_Hold_Click();
+    int named = 0;
+    for (const forms::Control* control : form.TabOrder.get()) {
+        const Read seen = read(hwnd(*control));
+        const bool acts = seen.role == ROLE_SYSTEM_PUSHBUTTON ||
+                          seen.role == ROLE_SYSTEM_CHECKBUTTON ||
+                          seen.role == ROLE_SYSTEM_RADIOBUTTON || seen.role == ROLE_SYSTEM_COMBOBOX;
+        EXPECT_TRUE(acts) << control->Name << " has role " << seen.role;
+        EXPECT_EQ(seen.name, form.accessible(*control).name) << control->Name;
+        named += acts && !seen.name.empty();
+    }
+    EXPECT_EQ(named, 49);
+}
+
+// What a screen reader's hook hears: the rows' values when Hold turns on, at once.
+std::vector<HWND> g_changed;
+void CALLBACK heard(HWINEVENTHOOK, DWORD, HWND hwnd, LONG object, LONG child, DWORD, DWORD) {
+    if (object == OBJID_CLIENT && child == CHILDID_SELF) g_changed.push_back(hwnd);
+}
+
+TEST_F(AccessibilityTest, HoldTurningOnTellsTheRowsValues) {
+    fill_slot(0, 0x008f5a3c);
+    const HWINEVENTHOOK hook =
+        SetWinEventHook(EVENT_OBJECT_VALUECHANGE, EVENT_OBJECT_VALUECHANGE, nullptr, heard,
+                        GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+    ASSERT_NE(hook, nullptr);
+    g_changed.clear();
+    form.Label_Palette_Click(0);
+    form.Label_Hold_Click();
+    form.Label_Hold_Click();
+    MSG message;
+    const DWORD start = GetTickCount();
+    while (g_changed.size() < 2 && GetTickCount() - start < 5000) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    }
+    UnhookWinEvent(hook);
+    const std::vector<HWND> expected{hwnd(form.Label_Color(0)), hwnd(form.Label_Color(0))};
+    EXPECT_EQ(g_changed, expected) << "a recall, then Hold off (silent) and on again";
+}
+
 // Keys posted to the window one at a time, each after the one before has been handled by
 // Backend::run; what has the focus is noted after each, and the window closes at the end.
 class KeyScript {
