@@ -224,8 +224,9 @@ LRESULT Backend::Impl::accessible_object(HWND hwnd, WPARAM wparam, LPARAM lparam
         return 0;
     auto* object = new ControlAccessible(hwnd, standard, control_at);
     const LRESULT result = LresultFromObject(__uuidof(IAccessible), wparam, object);
+    // The client holds its own reference now: the object ends with the client's Release.
     object->Release();
-    return result;
+    return result;  // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks)
 }
 
 // The system's buttons and name box answer for themselves unless asked first.
