@@ -107,17 +107,14 @@ int tell(int argc, char** argv, const std::string& message, int status) {
 int defer_to_holder(const zephalin::platform::InstanceLock& lock, zephalin::x11::Services& services,
                     const std::string& here, int argc, char** argv) {
     using namespace zephalin::platform;
-    std::string elsewhere;
-    const bool reached = lock.reach_holder([&](const Holder& holder) {
-        if (holder.display.empty() || same_display(holder.display, here))
-            return services.activate_window(holder.window);
-        elsewhere = holder.display;
-        return true;
-    });
+    using Outcome = InstanceLock::Deferral::Outcome;
+    const InstanceLock::Deferral found = lock.defer(
+        here, [&services](std::uintptr_t window) { return services.activate_window(window); });
     const std::string& directory = services.program_directory();
-    if (!reached) return tell(argc, argv, unreachable_message(directory), 1);
-    if (elsewhere.empty()) return 0;
-    return tell(argc, argv, elsewhere_message(directory, "the display " + elsewhere), 0);
+    if (found.outcome == Outcome::kBroughtForward) return 0;
+    if (found.outcome == Outcome::kUnreachable)
+        return tell(argc, argv, unreachable_message(directory), 1);
+    return tell(argc, argv, elsewhere_message(directory, "the display " + found.display), 0);
 }
 
 // Xwayland tells of a monitor's new scale or place as a change of Qt's screens.

@@ -62,17 +62,12 @@ int tell(const std::string& message, int status) {
 // session; the user here is told where it runs when it runs in another.
 int defer_to_holder(const zephalin::platform::InstanceLock& lock, const std::string& directory) {
     using namespace zephalin::platform;
-    const std::string here = session();
-    std::string elsewhere;
-    const bool reached = lock.reach_holder([&](const Holder& holder) {
-        if (holder.display.empty() || same_display(holder.display, here))
-            return zephalin::forms::win32::Backend::bring_forward(holder.window);
-        elsewhere = holder.display;
-        return true;
-    });
-    if (!reached) return tell(unreachable_message(directory), 1);
-    if (elsewhere.empty()) return 0;
-    return tell(elsewhere_message(directory, "Windows " + elsewhere), 0);
+    using Outcome = InstanceLock::Deferral::Outcome;
+    const InstanceLock::Deferral found =
+        lock.defer(session(), &zephalin::forms::win32::Backend::bring_forward);
+    if (found.outcome == Outcome::kBroughtForward) return 0;
+    if (found.outcome == Outcome::kUnreachable) return tell(unreachable_message(directory), 1);
+    return tell(elsewhere_message(directory, "Windows " + found.display), 0);
 }
 
 }  // namespace

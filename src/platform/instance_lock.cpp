@@ -59,6 +59,25 @@ bool InstanceLock::reach_holder(const std::function<bool(const Holder&)>& answer
     }
 }
 
+// A holder that named no display wrote its file before displays were named: it shows here.
+InstanceLock::Deferral InstanceLock::defer(std::string_view here,
+                                           const std::function<bool(std::uintptr_t)>& activate,
+                                           const Pause& pause) const {
+    Deferral found{Deferral::Outcome::kUnreachable, {}};
+    reach_holder(
+        [&](const Holder& holder) {
+            if (holder.display.empty() || same_display(holder.display, here)) {
+                if (!activate(holder.window)) return false;
+                found.outcome = Deferral::Outcome::kBroughtForward;
+            } else {
+                found = {Deferral::Outcome::kElsewhere, holder.display};
+            }
+            return true;
+        },
+        pause);
+    return found;
+}
+
 std::string elsewhere_message(std::string_view directory, std::string_view display) {
     return "Zephalin already runs for the data directory " + std::string(directory) + ", on " +
            std::string(display) + "; close it there to run it here";

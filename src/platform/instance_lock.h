@@ -59,6 +59,16 @@ class InstanceLock {
                       const Pause& pause = sleep) const;
     static constexpr std::chrono::milliseconds kHolderPatience{5000};
 
+    // What a copy that finds the directory taken comes to: the holder's window brought forward
+    // by activate when it shows on this copy's display (here); else where it shows, for the user
+    // here to be told.
+    struct Deferral {
+        enum class Outcome { kBroughtForward, kElsewhere, kUnreachable } outcome;
+        std::string display;  // the holder's, when elsewhere
+    };
+    Deferral defer(std::string_view here, const std::function<bool(std::uintptr_t)>& activate,
+                   const Pause& pause = sleep) const;
+
   private:
     static void sleep(std::chrono::milliseconds duration);
     // The lock file's text; none when no regular file stands at its name.

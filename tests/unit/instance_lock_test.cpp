@@ -10,6 +10,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 
@@ -139,6 +140,60 @@ TEST_F(InstanceLockTest, AHolderWhoseWindowNeverAnswersIsGivenUp) {
         [&](std::chrono::milliseconds duration) { waited += duration; }));
     EXPECT_GE(waited, InstanceLock::kHolderPatience);
     EXPECT_GT(asked, 1) << "the window was asked only once";
+}
+
+struct DeferCase {
+    const char* what;
+    std::string_view holder_display;
+    std::string_view here;
+    InstanceLock::Deferral::Outcome outcome;
+};
+
+void PrintTo(const DeferCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
+class Defer : public InstanceLockTest, public ::testing::WithParamInterface<DeferCase> {};
+
+// A window of another display (or Windows session) cannot come to the user here: raising the
+// number it has there could raise some other window of this display.
+TEST_P(Defer, BringsForwardOnlyAWindowOfThisDisplay) {
+    const std::unique_ptr<InstanceLock> first = lock();
+    first->publish(62914566, GetParam().holder_display);
+    std::vector<std::uintptr_t> activated;
+
+    const InstanceLock::Deferral found = lock()->defer(
+        GetParam().here,
+        [&](std::uintptr_t window) {
+            activated.push_back(window);
+            return true;
+        },
+        [](std::chrono::milliseconds) {});
+
+    EXPECT_EQ(found.outcome, GetParam().outcome);
+    const bool elsewhere = GetParam().outcome == InstanceLock::Deferral::Outcome::kElsewhere;
+    EXPECT_EQ(found.display, elsewhere ? GetParam().holder_display : "");
+    EXPECT_EQ(activated,
+              elsewhere ? std::vector<std::uintptr_t>{} : std::vector<std::uintptr_t>{62914566});
+}
+
+using Outcome = InstanceLock::Deferral::Outcome;
+INSTANTIATE_TEST_SUITE_P(
+    Displays, Defer,
+    ::testing::Values(DeferCase{"SameDisplay", ":5", ":5", Outcome::kBroughtForward},
+                      DeferCase{"SameDisplayOtherScreen", ":5.0", ":5", Outcome::kBroughtForward},
+                      DeferCase{"AnotherDisplay", ":5", ":6", Outcome::kElsewhere},
+                      DeferCase{"AnotherSession", "session 1", "session 2", Outcome::kElsewhere},
+                      DeferCase{"NoDisplayNamed", "", ":6", Outcome::kBroughtForward}),
+    [](const ::testing::TestParamInfo<DeferCase>& param) { return std::string(param.param.what); });
+
+TEST_F(InstanceLockTest, AHolderThatNeverNamesAWindowIsUnreachable) {
+    const std::unique_ptr<InstanceLock> first = lock();
+    EXPECT_EQ(lock()
+                  ->defer(
+                      ":5", [](std::uintptr_t) { return true; }, [](std::chrono::milliseconds) {})
+                  .outcome,
+              Outcome::kUnreachable);
 }
 
 }  // namespace
