@@ -130,7 +130,8 @@ struct Backend::Impl final : Observer {
     std::unordered_map<COLORREF, HBRUSH> brushes;
     std::vector<const Control*> dirty;  // to repaint when the current message is handled
     int depth = 0;                      // of the window procedure's calls
-    HWND focus = nullptr;  // where the keyboard focus returns when the window is activated
+    HWND focus = nullptr;          // where the keyboard focus returns when the window is activated
+    HWND focused_label = nullptr;  // the program's own window that has the focus, if any
     platform::KeyLatch* keys = nullptr;
     HWND tooltip = nullptr;  // made for the first notice
     int mirroring = 0;       // native widgets are being changed to match the model

@@ -129,6 +129,9 @@ LRESULT Backend::Impl::handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpa
             break;
         case WM_SETFOCUS:
         case WM_KILLFOCUS:
+            // Kept here, so that a paint need not ask the system where the focus is.
+            if (message == WM_SETFOCUS) focused_label = hwnd;
+            if (message == WM_KILLFOCUS && focused_label == hwnd) focused_label = nullptr;
             if (control->kind() == Kind::Label) InvalidateRect(hwnd, nullptr, FALSE);
             return 0;
         case WM_GETOBJECT:
@@ -297,7 +300,7 @@ void Backend::Impl::paint(HWND hwnd, const Control& control, HDC target, bool on
     const auto paint_control = [&](HDC dc, SIZE, const Control&, const PaintContext& context) {
         win32::paint_control(dc, size, control, context);
         const RECT ring{2, 2, size.cx - 2, size.cy - 2};
-        if (control.kind() == Kind::Label && GetFocus() == hwnd) DrawFocusRect(dc, &ring);
+        if (control.kind() == Kind::Label && focused_label == hwnd) DrawFocusRect(dc, &ring);
     };
     if (const HDC kept = on_screen ? buffer.begin(target, size, font) : nullptr) {
         paint_control(kept, size, control, paint_context());
