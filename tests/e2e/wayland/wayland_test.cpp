@@ -452,6 +452,21 @@ TEST_F(WaylandTest, AKeptTokenTheDesktopRejectsLeadsToTheDialog) {
     EXPECT_EQ(stderr_text(), "");
 }
 
+// A FIFO where the token is kept holds nothing up: the start never waits on it, the dialog
+// asks, and the new token is not written into it.
+TEST_F(WaylandTest, AFifoInTheTokensPlaceIsNeitherWaitedOnNorReplaced) {
+    ASSERT_NO_FATAL_FAILURE(restart_portal());
+    ASSERT_EQ(::mkfifo((dir / kTokenFile).c_str(), 0600), 0);
+    show_colours({"600,0,200,1024,#ff0000"});
+    ASSERT_TRUE(gnome->shows({600, 500, 200, 4}, kRed));
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(approve_dialog());
+    gnome->move_pointer({700, 300});
+    EXPECT_TRUE(eventually([&] { return rows_colour() == kRed; }))
+        << "after the dialog the rows show " << rows_colour();
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(dir / kTokenFile)));
+}
+
 // The portal, or the desktop's backend behind it, ending while the screen is shared: the loss
 // is said within two seconds on one line and in the tooltip, the rows empty, and a click asks
 // again (the bus starts what ended afresh, and the token spares the dialog).
