@@ -29,8 +29,6 @@ FileServices::FileServices(DataPlaces places)
 FileServices::FileServices(std::string program_directory)
     : files_(std::make_shared<Files>(std::move(program_directory))) {}
 
-FileServices::FileServices(const FileServices& other) : Services(other), files_(other.files_) {}
-
 FileServices::~FileServices() = default;
 
 std::string FileServices::GetPrivateProfileString(std::string_view section, std::string_view key,

@@ -52,9 +52,6 @@ class FileServices : public Services {
     explicit FileServices(std::string program_directory);
     // From now on the program's files live in directory.
     void keep_files_in(std::string directory);
-    // The same engine, file watch and data directory as other's: one cache of each file for
-    // services that stand in front of other.
-    explicit FileServices(const FileServices& other);
 
   private:
     struct Files;

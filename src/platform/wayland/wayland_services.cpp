@@ -30,8 +30,8 @@ bool session_is_wayland() {
     return (display && *display) || (type && std::string_view(type) == "wayland");
 }
 
-Services::Services(platform::FileServices& x11, platform::Screen& x11_screen)
-    : FileServices(x11), x11_(x11), x11_calls_(x11_screen) {
+Services::Services(platform::Services& x11, platform::Screen& x11_screen)
+    : x11_(x11), x11_calls_(x11_screen) {
     ScreenCastPortal::Hooks hooks;
     hooks.unavailable = [this](const std::string& why) {
         std::fprintf(stderr,
@@ -255,6 +255,55 @@ void Services::MessageBeep() {
 bool Services::SetWindowPos(platform::Hwnd window, platform::Hwnd insert_after, std::int32_t x,
                             std::int32_t y, std::int32_t cx, std::int32_t cy, std::uint32_t flags) {
     return x11_.SetWindowPos(window, insert_after, x, y, cx, cy, flags);
+}
+
+std::string Services::GetPrivateProfileString(std::string_view section, std::string_view key,
+                                              std::string_view fallback, std::int32_t size,
+                                              std::string_view path) {
+    return x11_.GetPrivateProfileString(section, key, fallback, size, path);
+}
+
+std::vector<std::string> Services::GetPrivateProfileStrings(std::string_view section,
+                                                            std::span<const std::string> keys,
+                                                            std::string_view fallback,
+                                                            std::int32_t size,
+                                                            std::string_view path) {
+    return x11_.GetPrivateProfileStrings(section, keys, fallback, size, path);
+}
+
+bool Services::WritePrivateProfileString(std::string_view section, std::string_view key,
+                                         std::string_view value, std::string_view path) {
+    return x11_.WritePrivateProfileString(section, key, value, path);
+}
+
+bool Services::WritePrivateProfileStrings(std::span<const platform::ProfileEntry> entries,
+                                          std::string_view path) {
+    return x11_.WritePrivateProfileStrings(entries, path);
+}
+
+std::vector<std::string> Services::list_files(std::string_view directory,
+                                              std::string_view pattern) {
+    return x11_.list_files(directory, pattern);
+}
+
+bool Services::delete_file(std::string_view path) {
+    return x11_.delete_file(path);
+}
+
+bool Services::file_exists(std::string_view path) {
+    return x11_.file_exists(path);
+}
+
+std::uint64_t Services::file_version(std::string_view path) {
+    return x11_.file_version(path);
+}
+
+bool Services::move_data_directory() {
+    return x11_.move_data_directory();
+}
+
+const std::string& Services::program_directory() {
+    return x11_.program_directory();
 }
 
 }  // namespace zephalin::wayland

@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
-#include "platform/file_services.h"
 #include "platform/screen.h"
 #include "platform/screen_calls.h"
 #include "platform/wayland/screen_frames.h"
@@ -34,11 +36,11 @@ enum class Sharing : std::uint8_t {
 // From the environment a program inherits from its session.
 bool session_is_wayland();
 
-class Services final : public platform::FileServices, private platform::Screen {
+class Services final : public platform::Services, private platform::Screen {
   public:
-    // Needs a Qt application. Reads the screen through x11 until the portal has answered; its
-    // profile files, files and data directory are x11's own.
-    Services(platform::FileServices& x11, platform::Screen& x11_screen);
+    // Needs a Qt application. Reads the screen through x11's until the portal has answered;
+    // everything else (files, keys, the window) is x11's.
+    Services(platform::Services& x11, platform::Screen& x11_screen);
     ~Services() override;
     Services(const Services&) = delete;
     Services& operator=(const Services&) = delete;
@@ -63,6 +65,7 @@ class Services final : public platform::FileServices, private platform::Screen {
     platform::KeyPresses key_presses(std::int32_t virtual_key) override;
     void Sleep(std::uint32_t milliseconds) override;
     void MessageBeep() override;
+    void report(std::string_view message) override { x11_.report(message); }
     platform::Hwnd GetDesktopWindow() override;
     platform::Hdc GetDC(platform::Hwnd window) override;
     bool BitBlt(platform::Surface dest, std::int32_t x, std::int32_t y, std::int32_t width,
@@ -72,6 +75,24 @@ class Services final : public platform::FileServices, private platform::Screen {
                       std::int32_t y, std::int32_t cx, std::int32_t cy,
                       std::uint32_t flags) override;
 
+    std::string GetPrivateProfileString(std::string_view section, std::string_view key,
+                                        std::string_view fallback, std::int32_t size,
+                                        std::string_view path) override;
+    std::vector<std::string> GetPrivateProfileStrings(std::string_view section,
+                                                      std::span<const std::string> keys,
+                                                      std::string_view fallback, std::int32_t size,
+                                                      std::string_view path) override;
+    bool WritePrivateProfileString(std::string_view section, std::string_view key,
+                                   std::string_view value, std::string_view path) override;
+    bool WritePrivateProfileStrings(std::span<const platform::ProfileEntry> entries,
+                                    std::string_view path) override;
+    std::vector<std::string> list_files(std::string_view directory,
+                                        std::string_view pattern) override;
+    bool delete_file(std::string_view path) override;
+    bool file_exists(std::string_view path) override;
+    std::uint64_t file_version(std::string_view path) override;
+    bool move_data_directory() override;
+    const std::string& program_directory() override;
     char path_separator() const override { return x11_.path_separator(); }
     std::size_t max_path_length() const override { return x11_.max_path_length(); }
 
