@@ -1,6 +1,7 @@
 #include "forms/accessible.h"
 
 #include "forms/controls.h"
+#include "forms/form.h"
 
 namespace zephalin::forms {
 
@@ -26,6 +27,8 @@ Accessible accessible_by_kind(const Control& control) {
                     false};
         case Kind::Image:
             return {Role::Image, control.Name, {}, {}, false};
+        case Kind::Form:
+            return {Role::Window, static_cast<const Form&>(control).Caption, {}, {}, false};
         default:
             return {};
     }

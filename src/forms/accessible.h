@@ -11,6 +11,7 @@ class Control;
 
 enum class Role : std::uint8_t {
     None,  // decoration: nothing to read
+    Window,
     Button,
     CheckBox,
     RadioButton,

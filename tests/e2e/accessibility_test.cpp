@@ -139,7 +139,10 @@ TEST_F(AccessibilityTest, EveryControlIsReadWithItsRoleAndName) {
                                      {"radio button", "×8"},
                                      {"image", "Zoom image"}});
     std::vector<Said> seen;
-    for (const ReadObject& read : reader->window(Program::kTitle)) {
+    const std::vector<ReadObject> objects = reader->window(Program::kTitle);
+    ASSERT_FALSE(objects.empty());
+    EXPECT_EQ(objects.front().role, "frame") << "the window itself";
+    for (const ReadObject& read : objects) {
         const bool kept = read.role == "push button" || read.role == "radio button" ||
                           read.role == "check box" || read.role == "combo box" ||
                           read.role == "image" || (read.role == "text" && !read.name.empty());

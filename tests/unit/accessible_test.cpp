@@ -59,6 +59,7 @@ TEST_F(AccessibleTest, EveryControlSaysWhatItIsAndWhatItDoes) {
         {&form.Label_Pallette_Label, {"header", Role::StaticText, "Color Palette(Alt Key)"}},
         {&form.Label2, {"strip", Role::None, ""}},
         {&form.Shape_Color, {"shape", Role::None, ""}},
+        {&form, {"window", Role::Window, "Zephalin"}},
     };
     for (const auto& [control, expected] : table) {
         const forms::Accessible seen = form.accessible(*control);

@@ -40,6 +40,8 @@ QAccessible::Role qt_role(forms::Role role) {
             return QAccessible::Graphic;
         case forms::Role::Group:
             return QAccessible::Grouping;
+        case forms::Role::Window:
+            return QAccessible::Window;
         case forms::Role::None:
             break;
     }

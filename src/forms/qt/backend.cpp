@@ -79,6 +79,7 @@ Backend::Impl::Impl(forms::Form& model, platform::KeyLatch& key_latch)
 
     mirror_all(form);
     install_accessibility();
+    make_accessible(*window, form);
     create_widgets();
     order_focus();
     if (QWidget* first = first_focus()) first->setFocus(Qt::OtherFocusReason);

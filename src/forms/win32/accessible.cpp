@@ -43,6 +43,8 @@ LONG msaa_role(Role role) {
             return ROLE_SYSTEM_GRAPHIC;
         case Role::Group:
             return ROLE_SYSTEM_GROUPING;
+        case Role::Window:
+            return ROLE_SYSTEM_WINDOW;
         case Role::None:
             break;
     }
