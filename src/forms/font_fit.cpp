@@ -19,4 +19,9 @@ int caption_room(std::int32_t width, double twips_per_pixel) {
     return static_cast<int>(std::floor(width / twips_per_pixel)) - 2;
 }
 
+int centred_baseline(int top, int height, int ascent, int descent) {
+    // An odd pixel of room goes below, and so does an odd pixel too many: accents stay whole.
+    return top + (height - (ascent + descent)) / 2 + ascent;
+}
+
 }  // namespace zephalin::forms

@@ -15,4 +15,10 @@ double fitted_font_size(double points, const std::function<bool(double points)>&
 // more than the control gets however its edges round.
 int caption_room(std::int32_t width, double twips_per_pixel);
 
+// Where one line of text goes in a box `height` pixels high from `top`: its baseline, with the
+// font's full height (the ink of its tallest and deepest letters, accents on capitals
+// included, `ascent` above the baseline and `descent` below) centred; what does not fit is
+// shared out above and below alike.
+int centred_baseline(int top, int height, int ascent, int descent);
+
 }  // namespace zephalin::forms

@@ -113,6 +113,66 @@ TEST_P(CaptionsAtEachDpiTest, EveryCaptionShowsWhole) {
 INSTANTIATE_TEST_SUITE_P(Resolutions, CaptionsAtEachDpiTest, ::testing::ValuesIn(kTestedDpis),
                          dpi_name);
 
+// The first line of the box from the top that holds ink: some pixel of its middle that is not
+// the paper, in a line that is not all ink (a border); the box's height when there is none.
+int first_inked_line(const Image& shot, Rect box, Rgb paper) {
+    const int left = box.x + box.width / 10;
+    const int right = box.x + box.width - box.width / 10;
+    for (int y = box.y; y < box.y + box.height; ++y) {
+        int inked = 0;
+        for (int x = left; x < right; ++x) inked += shot.at({x, y}) != paper ? 1 : 0;
+        if (inked > 0 && inked < right - left) return y - box.y;
+    }
+    return box.height;
+}
+
+// How far above the capitals the accents of IPA Gothic reach, uncut: two lines as Qt draws
+// them at 96 and 144 dpi and as Wine does at 144, one line as Wine does at 96.
+int accent_lines(const Program& program) {
+    return program.is_wine() && layout_dpi() < 144 ? 1 : 2;
+}
+
+constexpr const char* kAccented = "\u00C5\u00C9\u00CE \u00D6gr\u00F6\u00DF";
+constexpr const char* kPlain = "AEI Ogr\u00F6\u00DF";
+
+class AccentsTest : public CaptionsTest, public ::testing::WithParamInterface<int> {
+  protected:
+    AccentsTest() { screen_setup.dpi = GetParam(); }
+};
+
+// The colour name row, 17 pixels high at 96 dpi, shows accents on capitals whole.
+TEST_P(AccentsTest, AccentedCapitalsShowWholeInTheNameRow) {
+    constexpr Rgb kAccentedColor{255, 128, 64};
+    constexpr Rgb kPlainColor{255, 128, 65};
+    program->write_file("ColorName.ini", std::string("[ColorName]\r\n#ff8040=") + kAccented +
+                                             "\r\n#ff8041=" + kPlain + "\r\n");
+    ASSERT_NO_FATAL_FAILURE(launch());
+    const Rect inner = program->inner_rect();
+    int tops[2] = {};
+    int i = 0;
+    for (const Rgb color : {kAccentedColor, kPlainColor}) {
+        const Rect area{inner.x + inner.width + 60 + 120 * i, inner.y + 100, 100, 100};
+        fixture_windows.push_back(desktop->show_color_window(area, color));
+        desktop->move_pointer(area.center());
+        const Rect row = px(layout::Label_Color(3));
+        Image shot;
+        ASSERT_TRUE(eventually([&] {
+            shot = program->screenshot();
+            return shot.at(row.origin() + Point{3, row.height / 2}) == color &&
+                   first_inked_line(shot, row, color) < row.height;
+        })) << "the name row never showed a name on "
+            << color;
+        tops[i] = first_inked_line(shot, row, color);
+        shot.save_ppm(std::filesystem::path(temp->path()) / ("row" + std::to_string(i) + ".ppm"));
+        ++i;
+    }
+    EXPECT_GE(tops[1] - tops[0], accent_lines(*program))
+        << "the accents of \"" << kAccented << "\" begin on line " << tops[0] << " of the row, "
+        << "the capitals of \"" << kPlain << "\" on line " << tops[1];
+}
+
+INSTANTIATE_TEST_SUITE_P(Resolutions, AccentsTest, ::testing::ValuesIn(kTestedDpis), dpi_name);
+
 class FontsTest : public CaptionsTest {
   protected:
     void SetUp() override {

@@ -1,12 +1,17 @@
 // The widgets that take the user's input, which goes back into the model.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListView>
+#include <QPainter>
 #include <QRadioButton>
+#include <QStyledItemDelegate>
+#include <algorithm>
 
 #include "forms/qt/backend_impl.h"
 #include "forms/qt/indicator_style.h"
+#include "forms/qt/qt_widgets.h"
 
 namespace zephalin::qt {
 
@@ -45,6 +50,43 @@ QWidget* Backend::Impl::create_option_button(forms::OptionButton& model, QWidget
     return button;
 }
 
+namespace {
+
+// The list's items as tall as the font's full height, and their text centred by it.
+class FullHeightDelegate final : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        const FullHeight full = full_height(option.font);
+        size.setHeight(std::max(size.height(), full.ascent + full.descent + 2));
+        return size;
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        const QString text = item.text;
+        item.text.clear();
+        const QStyle* style = item.widget ? item.widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &item, painter, item.widget);
+        const QRect box = style->subElementRect(QStyle::SE_ItemViewItemText, &item, item.widget);
+        painter->save();
+        painter->setClipRect(option.rect);
+        painter->setFont(item.font);
+        painter->setPen(item.palette.color(
+            item.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+        // Measured each time: the list is drawn only while open, and the face may have changed.
+        FullHeight full;
+        painter->drawText(QPoint(box.left(), baseline_in(option.rect, item.font, full)), text);
+        painter->restore();
+    }
+};
+
+}  // namespace
+
 QWidget* Backend::Impl::create_combo_box(forms::ComboBox& model, QWidget* parent) {
     auto* combo = new QComboBox(parent);
     combo->setEditable(true);
@@ -53,6 +95,7 @@ QWidget* Backend::Impl::create_combo_box(forms::ComboBox& model, QWidget* parent
     combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     // Its list lays out one line of text per item, not every item's own.
     if (auto* list = qobject_cast<QListView*>(combo->view())) list->setUniformItemSizes(true);
+    combo->setItemDelegate(new FullHeightDelegate(combo));
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->setCompleter(nullptr);
     // Only a pick from the list chooses an item: typing a listed name and pressing Enter or

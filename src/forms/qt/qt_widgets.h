@@ -13,6 +13,17 @@ namespace zephalin::qt {
 QColor to_qcolor(forms::Color color);
 
 // Back colour, a flat one-pixel border and a centred caption on one line, clipped.
+// The ink of a face's tallest and deepest letters about the baseline, accents on capitals
+// included: the ascent some faces (IPA Gothic) declare leaves those accents out.
+struct FullHeight {
+    int ascent = 0;
+    int descent = 0;
+};
+FullHeight full_height(const QFont& font);
+// The baseline of one line in the box, the font's full height centred; `full` is measured
+// when it is still empty.
+int baseline_in(const QRect& box, const QFont& font, FullHeight& full);
+
 class LabelWidget final : public QWidget {
   public:
     LabelWidget(Backend::Impl& backend, forms::Label& label, QWidget* parent);
@@ -24,10 +35,12 @@ class LabelWidget final : public QWidget {
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     Backend::Impl& backend_;
     forms::Label& label_;
+    FullHeight full_height_;  // measured at the first paint in a font
 };
 
 class ShapeWidget final : public QWidget {

@@ -62,6 +62,7 @@ void Backend::Impl::create_window() {
     clipboard.set_owner(window);
     scale.dpi = dpi::of_window(window);
     font = create_font(form, scale.dpi);
+    font_height = full_height(font);
     create_children(form);
     load_icons();
     form.attach(this, &clipboard, reinterpret_cast<std::uintptr_t>(window), scale.twips_per_pixel(),

@@ -82,7 +82,7 @@ struct Backend::Impl final : Observer {
     void answer_for_native(HWND hwnd);
     static LRESULT CALLBACK native_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
                                              UINT_PTR id, DWORD_PTR backend);
-    PaintContext paint_context() const { return {form, scale, font}; }
+    PaintContext paint_context() const { return {form, scale, font, font_height}; }
 
     void place(const Control& control, HWND hwnd);
     void place_all();
@@ -119,6 +119,7 @@ struct Backend::Impl final : Observer {
     HWND window = nullptr;
     Scale scale;
     HFONT font = nullptr;
+    FullHeight font_height;  // of font
     HICON small_icon = nullptr;
     HICON big_icon = nullptr;
     Win32Clipboard clipboard;

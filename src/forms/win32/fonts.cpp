@@ -88,6 +88,7 @@ HFONT create_font(const Form& form, UINT dpi) {
 void Backend::Impl::apply_font() {
     const HFONT old_font = font;
     font = create_font(form, scale.dpi);
+    font_height = full_height(font);
     for (const auto& [control, hwnd] : natives) {
         if (control != &form) SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     }

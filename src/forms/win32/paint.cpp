@@ -1,12 +1,50 @@
 #include "forms/win32/paint.h"
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
+
+#include "forms/font_fit.h"
 
 #include "platform/win32/dib_pixel.h"
 #include "platform/win32/unicode.h"
 
 namespace zephalin::forms::win32 {
+
+FullHeight full_height(HFONT font) {
+    FullHeight height;
+    const HDC screen = GetDC(nullptr);
+    if (!screen) return height;
+    const HGDIOBJ old = SelectObject(screen, font);
+    TEXTMETRICW metrics{};
+    if (GetTextMetricsW(screen, &metrics)) height = {metrics.tmAscent, metrics.tmDescent};
+    // The ink itself: the descent a face declares may be far deeper than any letter goes.
+    FullHeight ink;
+    const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+    for (const wchar_t letter : std::wstring_view(L"\u00C5\u00C9\u00CE\u00D6\u00DC\u00C7gjpqy|")) {
+        GLYPHMETRICS glyph{};
+        if (GetGlyphOutlineW(screen, letter, GGO_METRICS, &glyph, 0, nullptr, &identity) ==
+            GDI_ERROR)
+            continue;
+        const int top = glyph.gmptGlyphOrigin.y;
+        ink.ascent = std::max(ink.ascent, top);
+        ink.descent = std::max(ink.descent, static_cast<int>(glyph.gmBlackBoxY) - top);
+    }
+    SelectObject(screen, old);
+    ReleaseDC(nullptr, screen);
+    return ink.ascent > 0 ? ink : height;
+}
+
+void draw_line(HDC dc, const RECT& box, const std::wstring& text, FullHeight height, bool centred) {
+    const UINT old_align = SetTextAlign(dc, TA_BASELINE | (centred ? TA_CENTER : TA_LEFT));
+    const int x = centred ? (box.left + box.right) / 2 : box.left;
+    const int baseline =
+        centred_baseline(static_cast<int>(box.top), static_cast<int>(box.bottom - box.top),
+                         height.ascent, height.descent);
+    ExtTextOutW(dc, x, baseline, ETO_CLIPPED, &box, text.c_str(), static_cast<UINT>(text.size()),
+                nullptr);
+    SetTextAlign(dc, old_align);
+}
 
 namespace {
 
@@ -36,8 +74,7 @@ void paint_label(HDC dc, const RECT& rect, const Label& label, const PaintContex
     SetTextColor(dc, resolved(context, label.ForeColor));
     RECT text = rect;
     InflateRect(&text, -1, -1);
-    DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &text,
-              DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    draw_line(dc, text, caption, context.font_height, true);
     if (old_font) SelectObject(dc, old_font);
 }
 

@@ -2,6 +2,8 @@
 // through the transparent ones.
 #pragma once
 
+#include <string>
+
 #include "platform/win32/win32_api.h"
 
 #include "forms/form.h"
@@ -9,11 +11,24 @@
 
 namespace zephalin::forms::win32 {
 
+// The ink of a face's tallest and deepest letters about the baseline, accents on capitals
+// included: the ascent some faces (IPA Gothic) declare leaves those accents out.
+struct FullHeight {
+    int ascent = 0;
+    int descent = 0;
+};
+FullHeight full_height(HFONT font);
+
 struct PaintContext {
     const Form& form;
     const Scale& scale;
     HFONT font;
+    FullHeight font_height;
 };
+
+// One line of text in the box, centred by the font's full height (left-aligned or centred
+// across), and clipped at the box, not at the font's line.
+void draw_line(HDC dc, const RECT& box, const std::wstring& text, FullHeight height, bool centred);
 
 // Paints the control into dc, whose origin is the control's top-left corner; size is its
 // window's size.
