@@ -10,8 +10,9 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
-#include <random>
 #include <string>
+
+#include "platform/durable_file.h"
 
 namespace zephalin::platform {
 
@@ -61,8 +62,9 @@ bool replace_lock_file(const std::string& directory, const std::string& path) {
     struct stat status {};
     if (lstat(path.c_str(), &status) != 0 || status.st_uid != geteuid()) return false;
     if (S_ISDIR(status.st_mode)) return rmdir(path.c_str()) == 0;
-    const std::string partial =
-        directory + "/." + std::string(kLockFile) + "-" + std::to_string(std::random_device{}());
+    // Named as the file layer names its temporary files, so that one left by a kill is swept.
+    const std::string partial = directory + "/." + std::string(kLockFile) +
+                                durable::temporary_suffix(static_cast<std::uint64_t>(getpid()));
     const int fd = open(partial.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return false;
     close(fd);
