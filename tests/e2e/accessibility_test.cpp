@@ -62,6 +62,14 @@ class AccessibilityTest : public DesktopTest {
             << " objects read";
     }
 
+    // Through the button's action, as a screen reader's user presses it: the pointer stays on
+    // the colour, where a click would bring it onto the button and the rows would show that.
+    void press_hold() {
+        ASSERT_TRUE(reader->press(Program::kTitle, "Hold")) << "Hold has no action to press";
+        ASSERT_TRUE(eventually([&] { return object("Hold").pressed; }))
+            << "Hold never read pressed";
+    }
+
     ReadObject object(const std::string& name) {
         for (ReadObject& read : reader->window(Program::kTitle))
             if (read.name == name) return read;
@@ -110,8 +118,7 @@ std::vector<std::string> acting_names(bool held) {
 TEST_F(AccessibilityTest, EveryControlIsReadWithItsRoleAndName) {
     program->write_file("ColorPalette.ini", "[ColorPalette]\r\nPalette2=9394748\r\n");
     ASSERT_NO_FATAL_FAILURE(launch_read());
-    ASSERT_NO_FATAL_FAILURE(click_and_release(*program, *desktop, px(layout::Label_Hold).center()));
-    ASSERT_TRUE(eventually([&] { return object("Hold").pressed; })) << "Hold never read pressed";
+    ASSERT_NO_FATAL_FAILURE(press_hold());
 
     std::vector<Said> expected{{"push button", "Fold the colour panel"},
                                {"text", "Hexadecimal"},
@@ -156,7 +163,7 @@ TEST_F(AccessibilityTest, EveryControlIsReadWithItsRoleAndName) {
 
 TEST_F(AccessibilityTest, EachRowReadsWhatItsCopyButtonPutsOnTheClipboard) {
     ASSERT_NO_FATAL_FAILURE(launch_read());
-    ASSERT_NO_FATAL_FAILURE(click_and_release(*program, *desktop, px(layout::Label_Hold).center()));
+    ASSERT_NO_FATAL_FAILURE(press_hold());
     const char* rows[] = {"Hexadecimal", "RGB", "RGB in percent"};
     for (int row = 0; row < 3; ++row) {
         ASSERT_NO_FATAL_FAILURE(
@@ -182,7 +189,7 @@ TEST_F(AccessibilityTest, RestingOnAColourAndHoldingItAreEachHeard) {
     const std::vector<std::string> rested{"Hexadecimal"};
     EXPECT_TRUE(eventually([&] { return told() == rested; }))
         << "heard " << ::testing::PrintToString(told()) << " as the pointer rested";
-    ASSERT_NO_FATAL_FAILURE(click_and_release(*program, *desktop, px(layout::Label_Hold).center()));
+    ASSERT_NO_FATAL_FAILURE(press_hold());
     const std::vector<std::string> held{"Hexadecimal", "Hexadecimal"};
     EXPECT_TRUE(eventually([&] { return told() == held; }))
         << "heard " << ::testing::PrintToString(told()) << " once Hold was on";
@@ -192,9 +199,8 @@ TEST_F(AccessibilityTest, RestingOnAColourAndHoldingItAreEachHeard) {
 TEST_F(AccessibilityTest, TabWalksEveryControlThatActsOnceInReadingOrderFromTheNameBox) {
     program->write_file("ColorPalette.ini", "[ColorPalette]\r\nPalette2=9394748\r\n");
     ASSERT_NO_FATAL_FAILURE(launch_read());
-    ASSERT_NO_FATAL_FAILURE(click_and_release(*program, *desktop, px(layout::Label_Hold).center()));
+    ASSERT_NO_FATAL_FAILURE(press_hold());
     ASSERT_TRUE(desktop->activate(window)) << "the program's window never got the focus";
-    ASSERT_TRUE(eventually([&] { return object("Hold").pressed; })) << "Hold never read pressed";
     ASSERT_TRUE(eventually([&] { return reader->focus(Program::kTitle).has_value(); }))
         << "nothing has the focus";
     const std::string name_box = reader->focus(Program::kTitle)->name;

@@ -130,6 +130,28 @@ std::optional<ReadObject> ScreenReader::focus(std::string_view title) {
     return std::nullopt;
 }
 
+bool ScreenReader::press(std::string_view title, std::string_view name) {
+    AtspiAccessible* found = find_window(title);
+    if (!found) return false;
+    bool pressed = false;
+    std::function<void(AtspiAccessible*)> visit = [&](AtspiAccessible* object) {
+        if (pressed) return;
+        if (name_of(object) == name) {
+            if (AtspiAction* action = atspi_accessible_get_action_iface(object)) {
+                GError* error = nullptr;
+                pressed = atspi_action_do_action(action, 0, &error);
+                if (error) g_error_free(error);
+                g_object_unref(action);
+            }
+            return;
+        }
+        for_each_child(object, visit);
+    };
+    visit(found);
+    g_object_unref(found);
+    return pressed;
+}
+
 const std::vector<HeardEvent>& ScreenReader::events() {
     handle_pending();
     return events_;

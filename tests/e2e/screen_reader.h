@@ -43,6 +43,9 @@ class ScreenReader {
     std::vector<ReadObject> window(std::string_view title);
     // The object with the focus in that window.
     std::optional<ReadObject> focus(std::string_view title);
+    // Does the first action (press) of the object named so, as a screen reader's user would;
+    // false when there is none.
+    bool press(std::string_view title, std::string_view name);
     // The events heard so far, after handling those that arrived.
     const std::vector<HeardEvent>& events();
 
