@@ -3,10 +3,13 @@
 // widest notation, "rgb(100%,100%,100%)".
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <set>
 #include <vector>
 
 #include "tests/e2e/fixture.h"
@@ -169,6 +172,85 @@ TEST_P(AccentsTest, AccentedCapitalsShowWholeInTheNameRow) {
     EXPECT_GE(tops[1] - tops[0], accent_lines(*program))
         << "the accents of \"" << kAccented << "\" begin on line " << tops[0] << " of the row, "
         << "the capitals of \"" << kPlain << "\" on line " << tops[1];
+}
+
+// Text on a light list: its letters' edges are grey, paper and selection are near white.
+bool inked(Rgb c) {
+    return c.r + c.g + c.b < 600;
+}
+
+// The lines of the area that hold text, in runs: one run for each line of text. A line inked
+// all across is a frame, no text.
+std::vector<Rect> text_runs(const Image& shot, Rect area) {
+    std::vector<Rect> runs;
+    for (int y = area.y; y < area.y + area.height; ++y) {
+        int left = -1;
+        int right = -1;
+        int count = 0;
+        for (int x = area.x; x < area.x + area.width; ++x) {
+            if (!inked(shot.at({x, y}))) continue;
+            ++count;
+            if (left < 0) left = x;
+            right = x;
+        }
+        if (left < 0 || count * 10 >= area.width * 9) continue;
+        if (!runs.empty() && runs.back().y + runs.back().height == y) {
+            Rect& run = runs.back();
+            const int run_right = std::max(run.x + run.width, right + 1);
+            run.x = std::min(run.x, left);
+            run.width = run_right - run.x;
+            ++run.height;
+        } else {
+            runs.push_back({left, y, right + 1 - left, 1});
+        }
+    }
+    return runs;
+}
+
+// The first line of the columns [from, to) of a run of text that holds ink.
+int first_inked_line_of(const Image& shot, Rect run, int from, int to) {
+    for (int y = run.y; y < run.y + run.height; ++y)
+        for (int x = from; x < to; ++x)
+            if (inked(shot.at({x, y}))) return y;
+    return run.y + run.height;
+}
+
+// The open list shows "ÅRGER" with its accent whole: in its own line of the list, the Å's ink
+// starts above that of "RGER" by as much as the face's accents reach.
+TEST_P(AccentsTest, AccentedCapitalsShowWholeInTheOpenList) {
+    PaletteFiles({"ARGER", "\u00C5RGER"}).write_into(*program);
+    ASSERT_NO_FATAL_FAILURE(launch());
+    const Rect box = px(layout::Combo_Pallette);
+    // The list is painted once it covers Save's left border.
+    const Rect save = px(layout::Label_Save);
+    const Point save_border{save.x, save.y + save.height / 2};
+    const Rgb border = program->screenshot().at(save_border);
+    // The first click may only give the window the focus.
+    const std::set<Window> before = popups(*desktop);
+    const auto list_shows = [&] { return popups(*desktop).size() > before.size(); };
+    for (int attempt = 0; attempt < 3 && !list_shows(); ++attempt) {
+        click_and_release(*program, *desktop, {box.x + box.width - 5, box.y + box.height / 2});
+        eventually(list_shows, std::chrono::seconds(2));
+    }
+    ASSERT_TRUE(list_shows()) << "the list never opened";
+    // Below the box, clear of the list's frame; the second line of text is "ÅRGER".
+    const Rect list{box.x + 3, box.y + box.height + 1, box.width / 2, box.height * 3};
+    Image shot;
+    std::vector<Rect> runs;
+    ASSERT_TRUE(eventually([&] {
+        shot = program->screenshot();
+        runs = text_runs(shot, list);
+        return shot.at(save_border) != border && runs.size() >= 2;
+    })) << "the list never showed two names";
+    shot.save_ppm(std::filesystem::path(temp->path()) / "list.ppm");
+    const Rect accented = runs[1];
+    const int letter = layout_dpi() * 6 / 96;  // half an em, one letter of the face
+    const int accent_top = first_inked_line_of(shot, accented, accented.x, accented.x + letter);
+    const int caps_top =
+        first_inked_line_of(shot, accented, accented.x + letter + 1, accented.x + accented.width);
+    EXPECT_GE(caps_top - accent_top, accent_lines(*program))
+        << "in the list the accent of \u00C5 begins on line " << accent_top << ", RGER on line "
+        << caps_top;
 }
 
 INSTANTIATE_TEST_SUITE_P(Resolutions, AccentsTest, ::testing::ValuesIn(kTestedDpis), dpi_name);

@@ -80,7 +80,7 @@ class FullHeightDelegate final : public QStyledItemDelegate {
             item.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
         // Measured each time: the list is drawn only while open, and the face may have changed.
         FullHeight full;
-        painter->drawText(QPoint(box.left(), baseline_in(option.rect, item.font, full)), text);
+        painter->drawText(QPoint(box.left() + 2, baseline_in(option.rect, item.font, full)), text);
         painter->restore();
     }
 };
