@@ -23,6 +23,7 @@ using ::testing::ElementsAreArray;
 constexpr unsigned long kTab = 0xff09;
 constexpr unsigned long kShiftL = 0xffe1;
 constexpr unsigned long kReturn = 0xff0d;
+constexpr unsigned long kRight = 0xff53;
 
 struct Said {
     std::string role;
@@ -214,7 +215,7 @@ TEST_F(AccessibilityTest, TabWalksEveryControlThatActsOnceInReadingOrderFromTheN
             << "Shift+Tab towards \"" << *back << "\" reached " << focus_name();
 }
 
-TEST_F(AccessibilityTest, SpaceAndEnterOnAFocusedButtonPressIt) {
+TEST_F(AccessibilityTest, SpaceAndEnterPressAFocusedButtonAndTheArrowsChooseAZoom) {
     ASSERT_NO_FATAL_FAILURE(launch_read());
     ASSERT_TRUE(desktop->activate(window)) << "the program's window never got the focus";
     type_text(*desktop, "spaced");
@@ -239,6 +240,13 @@ TEST_F(AccessibilityTest, SpaceAndEnterOnAFocusedButtonPressIt) {
     desktop->release_key(kAltL);
     EXPECT_EQ(object("Swatch 1, #3c5a8f").role, "push button");
     EXPECT_EQ(focus_name(), "push button \"Hold\"");
+    for (const char* next : {"Drag mode", "Clear", "Fold the zoom panel", "×2"})
+        ASSERT_TRUE(tab_to(next)) << focus_name();
+    press(kRight);
+    EXPECT_TRUE(eventually([&] { return focus_name() == "radio button \"×4\""; }))
+        << "Right from ×2 reached " << focus_name();
+    EXPECT_TRUE(eventually([&] { return object("×4").checked && !object("×2").checked; }))
+        << "Right from ×2 did not choose ×4";
 }
 
 // Count of the pixels inside area that differ between the two shots, and of those outside it.

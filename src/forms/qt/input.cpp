@@ -11,6 +11,7 @@
 
 #include "forms/qt/backend_impl.h"
 #include "forms/qt/indicator_style.h"
+#include "forms/qt/option_keys.h"
 #include "forms/qt/qt_widgets.h"
 
 namespace zephalin::qt {
@@ -43,6 +44,7 @@ QWidget* Backend::Impl::create_option_button(forms::OptionButton& model, QWidget
     // The model clears the others of the container; Qt would also let a click clear the chosen
     // one, so the button shows the model's value after every click.
     button->setAutoExclusive(false);
+    move_with_arrows(*button);
     QObject::connect(button, &QRadioButton::clicked, button, [this, &model] {
         forms::guarded([&model] { model.user_choose(); });
         mirror(model, forms::Prop::Value);
