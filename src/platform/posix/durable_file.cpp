@@ -5,7 +5,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
@@ -13,7 +12,7 @@
 #include "platform/durable_file.h"
 #include "platform/durable_half.h"
 #include "platform/posix/file_handles.h"
-#include "platform/profile/text.h"
+#include "platform/text.h"
 
 namespace zephalin::durable {
 
@@ -192,7 +191,7 @@ std::string directory_with_slash(std::string_view file) {
 
 std::string temporary_path(const std::string& dir, std::string_view file) {
     // Only the start of a long name: the temporary name must fit where the name fits.
-    return dir + "." + std::string(profile::cut_utf8(base_of(file), kTempStem)) +
+    return dir + "." + std::string(text::cut_utf8(base_of(file), kTempStem)) +
            temporary_suffix(static_cast<std::uint64_t>(::getpid()));
 }
 
