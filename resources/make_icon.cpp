@@ -181,10 +181,12 @@ Bytes png_image(int side) {
     Bytes header;
     put32_big_endian(header, static_cast<std::uint32_t>(side));
     put32_big_endian(header, static_cast<std::uint32_t>(side));
-    header.insert(header.end(), {4, 3, 0, 0, 0});  // 4 bits, palette, deflate, no interlace
+    // 4 bits a pixel, a palette, deflate, the standard filters, no interlace.
+    for (const int byte : {4, 3, 0, 0, 0}) header.push_back(static_cast<std::uint8_t>(byte));
     put_chunk(png, "IHDR", header);
     Bytes palette;
-    for (const Rgb& color : kPalette) palette.insert(palette.end(), {color.r, color.g, color.b});
+    for (const Rgb& color : kPalette)
+        for (const std::uint8_t byte : {color.r, color.g, color.b}) palette.push_back(byte);
     put_chunk(png, "PLTE", palette);
     put_chunk(png, "tRNS", Bytes{0});
     Bytes raw;
@@ -221,8 +223,9 @@ Bytes icon_file() {
     auto offset = static_cast<unsigned>(6 + 16 * images.size());
     for (std::size_t i = 0; i < images.size(); ++i) {
         const auto side = static_cast<std::uint8_t>(kSides[i] % 256);  // 0 stands for 256
-        out.insert(out.end(), {side, side, 0, 0});                     // no palette of its own
-        put16(out, 1);                                                 // planes
+        for (const std::uint8_t byte : {side, side, std::uint8_t{0}, std::uint8_t{0}})
+            out.push_back(byte);  // no palette of its own
+        put16(out, 1);            // planes
         put16(out, kSides[i] <= kLargestBitmap ? 24 : 4);
         put32(out, static_cast<unsigned>(images[i].size()));
         put32(out, offset);
