@@ -59,6 +59,17 @@ TEST_F(TickTest, FirstReadablePixelIsPreparedAndShown) {
     EXPECT_EQ(form.Tag, std::string("4227327"));
 }
 
+// Black is the one colour whose value is 0, beside -1 for an unreadable pixel.
+TEST_F(TickTest, BlackAfterAnotherColourIsPreparedAndShown) {
+    pointer_on(4227327);
+    form.Timer_Main_Timer();
+    pointer_on(0);
+    form.Timer_Main_Timer();
+    EXPECT_EQ(form.Label_Color(0).Caption, std::string("#000000"));
+    EXPECT_EQ(form.Label_Color(0).BackColor, 0);
+    EXPECT_EQ(form.Tag, std::string("0"));
+}
+
 TEST_F(TickTest, SampleKeySkipsOnlyColoursWrittenInDigitsThatRowZeroAlreadyShows) {
     struct Case {
         forms::Color color;
