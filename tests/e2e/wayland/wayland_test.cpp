@@ -579,7 +579,9 @@ TEST_F(WaylandTest, AChangeOfTheMonitorsScaleKeepsSharing) {
     struct Unscaled {
         ~Unscaled() {
             set_monitor_scale(1.0);
-            std::system("gsettings reset org.gnome.mutter experimental-features");
+            // Nothing to do if it fails; a (void) cast does not quiet a fortified glibc.
+            [[maybe_unused]] const int reset =
+                std::system("gsettings reset org.gnome.mutter experimental-features");
             renew_desktop();
         }
     } unscaled;
