@@ -58,9 +58,11 @@ void Form_Zephalin::Clear_Color() {
     Tag = std::string();
     for (auto& row : Label_Color) row.Tag = std::string();
     if (held()) return;
-    for (auto& row : Label_Color) row.Caption = std::string();
-    for (auto& row : Label_Color) row.BackColor = forms::kWhite;
-    for (auto& row : Label_Color) row.ForeColor = forms::kSystemWindowText;
+    for (auto& row : Label_Color) {
+        row.Caption = std::string();
+        row.BackColor = forms::kWhite;
+        row.ForeColor = forms::kSystemWindowText;
+    }
 }
 
 void Form_Zephalin::Check_Hot_Keys() {

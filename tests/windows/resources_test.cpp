@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/win32/dib_pixel.h"
+
 namespace zephalin {
 namespace {
 
@@ -20,13 +22,7 @@ std::wstring program_path() {
 
 // A bitmap's pixels as 32-bit DIB values, top row first.
 std::vector<std::uint32_t> pixels_of(HBITMAP bitmap, int side) {
-    BITMAPINFO format{};
-    format.bmiHeader.biSize = sizeof format.bmiHeader;
-    format.bmiHeader.biWidth = side;
-    format.bmiHeader.biHeight = -side;
-    format.bmiHeader.biPlanes = 1;
-    format.bmiHeader.biBitCount = 32;
-    format.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO format = platform::win32::top_down_dib(side, side);
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(side * side));
     const HDC dc = GetDC(nullptr);
     GetDIBits(dc, bitmap, 0, static_cast<UINT>(side), pixels.data(), &format, DIB_RGB_COLORS);

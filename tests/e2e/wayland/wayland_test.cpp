@@ -270,6 +270,17 @@ class WaylandTest : public ::testing::Test {
         return dialog;
     }
 
+    // Red beside the window, the program started and its dialog approved: the rows show red.
+    void share_red_through_the_dialog() {
+        show_colours({"600,0,200,1024,#ff0000"});
+        ASSERT_TRUE(gnome->shows({600, 500, 200, 4}, kRed));
+        ASSERT_NO_FATAL_FAILURE(launch());
+        ASSERT_NO_FATAL_FAILURE(approve_dialog());
+        gnome->move_pointer({700, 300});
+        EXPECT_TRUE(eventually([&] { return rows_colour() == kRed; }))
+            << "after the dialog the rows show " << rows_colour();
+    }
+
     // Chooses the monitor unless it is chosen already, then Share. The dialog fades in, and a
     // click before it is all there is lost: each click is made again until it shows.
     void approve_dialog() {
@@ -437,13 +448,7 @@ TEST_F(WaylandTest, TheFirstStartAsksThroughTheDialogAndTheNextOneDoesNot) {
 TEST_F(WaylandTest, AKeptTokenTheDesktopRejectsLeadsToTheDialog) {
     ASSERT_NO_FATAL_FAILURE(restart_portal());
     std::ofstream(dir / kTokenFile) << "not-a-uuid\n";
-    show_colours({"600,0,200,1024,#ff0000"});
-    ASSERT_TRUE(gnome->shows({600, 500, 200, 4}, kRed));
-    ASSERT_NO_FATAL_FAILURE(launch());
-    ASSERT_NO_FATAL_FAILURE(approve_dialog());
-    gnome->move_pointer({700, 300});
-    EXPECT_TRUE(eventually([&] { return rows_colour() == kRed; }))
-        << "after the dialog the rows show " << rows_colour();
+    ASSERT_NO_FATAL_FAILURE(share_red_through_the_dialog());
     EXPECT_TRUE(eventually([&] {
         const std::string token = read_text(dir / kTokenFile);
         return !token.empty() && token != "not-a-uuid\n";
@@ -457,13 +462,7 @@ TEST_F(WaylandTest, AKeptTokenTheDesktopRejectsLeadsToTheDialog) {
 TEST_F(WaylandTest, AFifoInTheTokensPlaceIsNeitherWaitedOnNorReplaced) {
     ASSERT_NO_FATAL_FAILURE(restart_portal());
     ASSERT_EQ(::mkfifo((dir / kTokenFile).c_str(), 0600), 0);
-    show_colours({"600,0,200,1024,#ff0000"});
-    ASSERT_TRUE(gnome->shows({600, 500, 200, 4}, kRed));
-    ASSERT_NO_FATAL_FAILURE(launch());
-    ASSERT_NO_FATAL_FAILURE(approve_dialog());
-    gnome->move_pointer({700, 300});
-    EXPECT_TRUE(eventually([&] { return rows_colour() == kRed; }))
-        << "after the dialog the rows show " << rows_colour();
+    ASSERT_NO_FATAL_FAILURE(share_red_through_the_dialog());
     EXPECT_TRUE(fs::is_fifo(fs::symlink_status(dir / kTokenFile)));
 }
 
