@@ -176,8 +176,8 @@ TEST_F(PaletteEditingTest, AltWithHoldOnAddsThePointerColourShowsItAndKeepsHold)
 }
 
 // What the window sees, in order: 'A'/'a' Alt down/up, 'T'/'t' another key down/up, 'E'/'e' Esc
-// down/up, 'l' the
-// window loses the keyboard, '1'..'3' a tick over that colour, 'c' the window closes.
+// down/up, 'l' the window loses the keyboard, '1'..'3' a tick over that colour, 's' a second
+// passes (the save timer fires if it runs), 'c' the window closes.
 struct AltScript {
     const char* name;
     const char* events;
@@ -198,7 +198,7 @@ TEST_P(AltChordTest, AnAltThatBecomesAChordLeavesTheSwatchesAsBeforeIt) {
     Form_Zephalin form(fake, Version{1, 0, 0});
     fill(form, {{0, kBefore}});
     const forms::Color colors[] = {kOrange, kSlate, kThird};
-    bool closed = false;
+    bool written = false;
     for (const char event : std::string_view(GetParam().events)) {
         switch (event) {
             case 'A':
@@ -216,9 +216,13 @@ TEST_P(AltChordTest, AnAltThatBecomesAChordLeavesTheSwatchesAsBeforeIt) {
             case 'l':
                 fake.latch.forget();
                 break;
+            case 's':
+                if (form.Timer_Save.Enabled) form.Timer_Save.raise_timer();
+                written = true;
+                break;
             case 'c':
                 form.Form_Unload();
-                closed = true;
+                written = true;
                 break;
             default: {
                 const forms::Color color = colors[event - '1'];
@@ -230,8 +234,8 @@ TEST_P(AltChordTest, AnAltThatBecomesAChordLeavesTheSwatchesAsBeforeIt) {
     Filled expected = GetParam().expected;
     expected.emplace(expected.begin(), 0, kBefore);
     EXPECT_EQ(palette_of(form), palette_with(expected));
-    // What the close wrote is what the window shows.
-    if (closed) {
+    // What the close or the save timer wrote last is what the window shows.
+    if (written) {
         const std::string file = fake.directory().read("ColorPalette.ini");
         const std::string slot1 = expected.size() > 1 ? std::to_string(kOrange) : "x";
         EXPECT_NE(file.find("Palette0=" + std::to_string(kBefore) + "\r\n"), std::string::npos);
@@ -251,7 +255,10 @@ INSTANTIATE_TEST_SUITE_P(
         AltScript{"EscWithAltIsNoChord", "A1E2e3a", {{1, kOrange}, {2, kSlate}, {3, kThird}}},
         AltScript{"WindowLostWhileHeld", "A1l2", {}}, AltScript{"CloseWhileHeld", "A1c", {}},
         AltScript{"CloseAfterAChordNotYetTicked", "A1Tc", {}},
-        AltScript{"CloseAfterAPlainRelease", "A1ac", {{1, kOrange}}}),
+        AltScript{"CloseAfterAPlainRelease", "A1ac", {{1, kOrange}}},
+        AltScript{"ChordAfterTheColourWasWrittenIsWrittenToo", "A1sT2s", {}},
+        AltScript{"LostAfterTheColourWasWrittenIsWrittenToo", "A1sl2s", {}},
+        AltScript{"WrittenHeldAloneStaysWritten", "A1s2as", {{1, kOrange}, {2, kSlate}}}),
     [](const ::testing::TestParamInfo<AltScript>& param_info) {
         return std::string(param_info.param.name);
     });
