@@ -2,12 +2,14 @@
 // first copy holds the directory, a second finds it taken, and where the first could put it out
 // of the way the second reaches the first's window. Nothing is followed to another file.
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -15,6 +17,7 @@
 #include <string>
 
 #include "platform/instance_lock.h"
+#include "tests/support/child.h"
 #include "tests/support/temp_dir.h"
 
 namespace zephalin::platform {
@@ -123,6 +126,50 @@ INSTANTIATE_TEST_SUITE_P(
                               },
                               true}),
     [](const ::testing::TestParamInfo<Planted>& param) { return std::string(param.param.what); });
+
+// Where the name does not reach (another network namespace: a sandbox, a container), the lock on
+// the file alone keeps a second copy out, so it must be one that no other lock of the file can
+// share.
+TEST(FileLock, IsHeldAgainstEveryOtherLockOfTheFile) {
+    testing::TempDir directory;
+    const InstanceLock first(directory.path(), '/');
+    ASSERT_FALSE(first.taken());
+    const int fd = open(directory.file(kLockFile).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+
+    for (const int kind : {LOCK_SH, LOCK_EX}) {
+        SCOPED_TRACE(kind == LOCK_SH ? "shared" : "exclusive");
+        const int locked = flock(fd, kind | LOCK_NB);
+        const int error = errno;
+        EXPECT_NE(locked, 0) << "the file was locked beside the holder";
+        if (locked != 0) {
+            EXPECT_EQ(error, EWOULDBLOCK);
+        }
+    }
+    close(fd);
+}
+
+// Exit statuses of the copy in the other namespace.
+constexpr int kSawTaken = 0;
+constexpr int kRan = 1;
+constexpr int kNoNamespace = 2;
+
+TEST(FileLock, KeepsOutACopyInAnotherNetworkNamespace) {
+    testing::TempDir directory;
+    const InstanceLock first(directory.path(), '/');
+    ASSERT_FALSE(first.taken());
+
+    const int status = testing::exit_status_in_a_child([&] {
+        // Abstract socket names are each network namespace's own; a new user namespace lets
+        // one who is not root make one.
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) return kNoNamespace;
+        const InstanceLock second(directory.path(), '/');
+        return second.taken() ? kSawTaken : kRan;
+    });
+
+    if (status == kNoNamespace) GTEST_SKIP() << "this system makes no network namespace here";
+    EXPECT_EQ(status, kSawTaken) << "a second copy ran beside the first";
+}
 
 }  // namespace
 }  // namespace zephalin::platform
