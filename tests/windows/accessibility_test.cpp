@@ -175,12 +175,14 @@ TEST_F(AccessibilityTest, HoldTurningOnTellsTheRowsValues) {
 }
 
 // Keys posted to the window one at a time, each after the one before has been handled by
-// Backend::run; what has the focus is noted after each, and the window closes at the end.
+// Backend::run; what has the focus is noted after each, and the window closes at the end. A
+// repeat is what the system sends while a key is held: bit 30 of lParam, the key was down.
 class KeyScript {
   public:
     struct Key {
         WPARAM key;
         bool shift = false;
+        bool repeat = false;
     };
     KeyScript(HWND window, std::vector<Key> keys, std::function<std::string()> focus)
         : window_(window), keys_(std::move(keys)), focus_(std::move(focus)) {
@@ -215,7 +217,8 @@ class KeyScript {
         GetKeyboardState(state);
         state[VK_SHIFT] = key.shift ? 0x80 : 0;
         SetKeyboardState(state);
-        PostMessageW(GetFocus() ? GetFocus() : window_, WM_KEYDOWN, key.key, 1);
+        const LPARAM flags = key.repeat ? LPARAM{1} | LPARAM{1} << 30 : LPARAM{1};
+        PostMessageW(GetFocus() ? GetFocus() : window_, WM_KEYDOWN, key.key, flags);
         PostMessageW(helper_, WM_APP, 0, 0);
     }
 
@@ -236,8 +239,11 @@ class KeyboardTest : public AccessibilityTest {
                 if (hwnd(*control) == at) return form.accessible(*control).name;
         return "nothing";
     }
-    std::vector<std::string> run(std::vector<KeyScript::Key> keys) {
-        const KeyScript script(hwnd(form), std::move(keys), [this] { return focus_name(); });
+    // What is noted after each key: the focus, unless told otherwise.
+    std::vector<std::string> run(std::vector<KeyScript::Key> keys,
+                                 std::function<std::string()> note = nullptr) {
+        if (!note) note = [this] { return focus_name(); };
+        const KeyScript script(hwnd(form), std::move(keys), std::move(note));
         EXPECT_EQ(backend.run(), 0);
         return script.focused();
     }
@@ -280,6 +286,23 @@ TEST_F(KeyboardTest, SpaceOnSaveSavesEnterOnHoldHoldsAndTheArrowsChooseAZoom) {
     EXPECT_EQ(form.Label_Hold.BackColor, kHoldOn) << "Enter on Hold";
     EXPECT_EQ(focused.back(), "×4");
     EXPECT_TRUE(form.Option_Zoom(1).Value) << "Right from ×2";
+}
+
+// Held down, Space or Enter presses the label once: Hold must not flip with every repeat.
+TEST_F(KeyboardTest, AKeyHeldOnHoldPressesItOnceNotOnEachRepeat) {
+    std::vector<KeyScript::Key> keys(35, {VK_TAB});  // Save, Delete, the swatches, Hold
+    for (const WPARAM key : {VK_SPACE, VK_RETURN}) {
+        keys.push_back({key});
+        for (int i = 0; i < 3; ++i) keys.push_back({key, false, true});
+    }
+    const std::vector<std::string> noted = run(keys, [this] {
+        return focus_name() + (form.Label_Hold.BackColor == kHoldOn ? " on" : " off");
+    });
+    ASSERT_EQ(noted.size(), keys.size());
+    const std::vector<std::string> held(noted.end() - 8, noted.end());
+    const std::vector<std::string> expected{"Hold on",  "Hold on",  "Hold on",  "Hold on",
+                                            "Hold off", "Hold off", "Hold off", "Hold off"};
+    EXPECT_EQ(held, expected);
 }
 
 }  // namespace
