@@ -11,6 +11,7 @@
 
 #include "forms/form.h"
 #include "forms/label_press.h"
+#include "forms/qt/full_height.h"
 #include "forms/qt/qt_backend.h"
 #include "platform/key_latch.h"
 
@@ -80,6 +81,7 @@ struct Backend::Impl final : forms::Observer {
     platform::KeyLatch& keys;
     std::unique_ptr<forms::Clipboard> clipboard;
     std::unique_ptr<IndicatorStyle> indicator_style;  // outlives the buttons in window
+    FullHeights full_heights;                         // outlives the widgets in window
     // Twips per unit of Qt's widget coordinates.
     double twips_per_unit_x = 15.0;
     double twips_per_unit_y = 15.0;

@@ -57,11 +57,12 @@ namespace {
 // The list's items as tall as the font's full height, and their text centred by it.
 class FullHeightDelegate final : public QStyledItemDelegate {
   public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    FullHeightDelegate(FullHeights& heights, QObject* parent)
+        : QStyledItemDelegate(parent), heights_(heights) {}
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
-        const FullHeight full = full_height(option.font);
+        const FullHeight full = heights_.of(option.font);
         size.setHeight(std::max(size.height(), full.ascent + full.descent + 2));
         return size;
     }
@@ -80,11 +81,14 @@ class FullHeightDelegate final : public QStyledItemDelegate {
         painter->setFont(item.font);
         painter->setPen(item.palette.color(
             item.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
-        // Measured each time: the list is drawn only while open, and the face may have changed.
-        FullHeight full;
-        painter->drawText(QPoint(box.left() + 2, baseline_in(option.rect, item.font, full)), text);
+        // Looked up each time: the face may have changed since the list was last open.
+        painter->drawText(QPoint(box.left() + 2, baseline_in(option.rect, heights_.of(item.font))),
+                          text);
         painter->restore();
     }
+
+  private:
+    FullHeights& heights_;
 };
 
 }  // namespace
@@ -97,7 +101,7 @@ QWidget* Backend::Impl::create_combo_box(forms::ComboBox& model, QWidget* parent
     combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     // Its list lays out one line of text per item, not every item's own.
     if (auto* list = qobject_cast<QListView*>(combo->view())) list->setUniformItemSizes(true);
-    combo->setItemDelegate(new FullHeightDelegate(combo));
+    combo->setItemDelegate(new FullHeightDelegate(full_heights, combo));
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->setCompleter(nullptr);
     // Only a pick from the list chooses an item: typing a listed name and pressing Enter or

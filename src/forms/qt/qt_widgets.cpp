@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QRegion>
 
-#include "forms/font_fit.h"
 #include "forms/form.h"
 #include "forms/label_press.h"
 #include "forms/qt/backend_impl.h"
@@ -37,18 +36,6 @@ QColor to_qcolor(forms::Color color) {
     return QColor(forms::red_of(color), forms::green_of(color), forms::blue_of(color));
 }
 
-FullHeight full_height(const QFont& font) {
-    const QFontMetrics metrics(font);
-    const QRect ink =
-        metrics.boundingRect(QStringLiteral(u"\u00C5\u00C9\u00CE\u00D6\u00DC\u00C7gjpqy|"));
-    return {std::max(metrics.ascent(), -ink.top()), std::max(metrics.descent(), ink.bottom() + 1)};
-}
-
-int baseline_in(const QRect& box, const QFont& font, FullHeight& full) {
-    if (full.ascent == 0) full = full_height(font);
-    return forms::centred_baseline(box.top(), box.height(), full.ascent, full.descent);
-}
-
 LabelWidget::LabelWidget(Backend::Impl& backend, forms::Label& label, QWidget* parent)
     : QWidget(parent), backend_(backend), label_(label) {}
 
@@ -69,7 +56,8 @@ void LabelWidget::paintEvent(QPaintEvent*) {
     // Across as Qt centres it, to the fraction of a pixel.
     const qreal x = inner.left() +
                     (inner.width() - QFontMetricsF(painter.font()).horizontalAdvance(caption)) / 2;
-    painter.drawText(QPointF(x, baseline_in(inner, painter.font(), full_height_)), caption);
+    if (full_height_.ascent == 0) full_height_ = backend_.full_heights.of(painter.font());
+    painter.drawText(QPointF(x, baseline_in(inner, full_height_)), caption);
     // Inside the border, so that nothing moves; only a key gives a label the focus.
     if (hasFocus()) {
         painter.setPen(QPen(painter.pen().color(), 1, Qt::DotLine));

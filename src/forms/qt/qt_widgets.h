@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "forms/controls.h"
+#include "forms/qt/full_height.h"
 #include "forms/qt/qt_backend.h"
 
 namespace zephalin::qt {
@@ -13,17 +14,6 @@ namespace zephalin::qt {
 QColor to_qcolor(forms::Color color);
 
 // Back colour, a flat one-pixel border and a centred caption on one line, clipped.
-// The ink of a face's tallest and deepest letters about the baseline, accents on capitals
-// included: the ascent some faces (IPA Gothic) declare leaves those accents out.
-struct FullHeight {
-    int ascent = 0;
-    int descent = 0;
-};
-FullHeight full_height(const QFont& font);
-// The baseline of one line in the box, the font's full height centred; `full` is measured
-// when it is still empty.
-int baseline_in(const QRect& box, const QFont& font, FullHeight& full);
-
 class LabelWidget final : public QWidget {
   public:
     LabelWidget(Backend::Impl& backend, forms::Label& label, QWidget* parent);
@@ -40,7 +30,7 @@ class LabelWidget final : public QWidget {
   private:
     Backend::Impl& backend_;
     forms::Label& label_;
-    FullHeight full_height_;  // measured at the first paint in a font
+    FullHeight full_height_;  // looked up at the first paint in a font
 };
 
 class ShapeWidget final : public QWidget {
