@@ -20,6 +20,7 @@
 #include "tests/e2e/fixture.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/layout.h"
+#include "tests/e2e/palette_list.h"
 #include "tests/e2e/swatch_looks.h"
 #include "tests/support/text.h"
 
@@ -398,11 +399,18 @@ TEST_F(PaletteTest, InDragModeDropsSwapMoveAndClearSingleSwatches) {
          layout::Label_Clear,
          {{0, kLeaf}, {5, kCrimson}}},
     };
+    // The outline that follows a drag is a window above the others; after the drop it must go.
+    const std::set<Window> before = popups(*desktop);
+    const auto no_outline = [&] {
+        const std::set<Window> now = popups(*desktop);
+        return std::includes(before.begin(), before.end(), now.begin(), now.end());
+    };
     for (const auto& step : steps) {
         ASSERT_NO_FATAL_FAILURE(drag(step.from, step.to));
         EXPECT_THAT(palette_once_settled(looks_of(step.after)),
                     ElementsAreArray(looks_of(step.after)))
             << "after " << step.what;
+        ASSERT_TRUE(eventually(no_outline)) << "the outline still shows after " << step.what;
     }
 
     ASSERT_NO_FATAL_FAILURE(close_and_wait_for_exit());
