@@ -10,7 +10,9 @@
 
 #include "app/Form_Zephalin.h"
 #include "bench/xvfb.h"
-#include "platform/x11/x11_services.h"
+#include "platform/composed_services.h"
+#include "platform/file_services.h"
+#include "platform/x11/connection.h"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the program's headers.
 #include "bench/root_pixel.h"
@@ -79,9 +81,12 @@ class Scene {
     Display* display_;
 };
 
+// Put together as the program does, on X11.
 struct Program {
-    std::unique_ptr<x11::Services> services = x11::Services::open();
-    Form_Zephalin form{*services, Version{1, 0, 0}};
+    std::unique_ptr<x11::Connection> connection = x11::Connection::open();
+    platform::FileServices files{x11::data_places()};
+    platform::ComposedServices services{*connection, connection->keys(), *connection, files};
+    Form_Zephalin form{services, Version{1, 0, 0}};
 };
 
 void BM_X11_Floor(benchmark::State& state) {

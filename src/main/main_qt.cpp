@@ -1,5 +1,5 @@
-// Zephalin for Linux/X11: the X11 services (on Wayland, the screen through the desktop portal),
-// the Qt backend and the program's one window.
+// Zephalin for Linux/X11: the services put together from an X11 connection (on Wayland, the
+// screen through the desktop portal) and the files, the Qt backend and the program's one window.
 #include <QApplication>
 #include <QMessageBox>
 #include <QScreen>
@@ -15,9 +15,11 @@
 #include "common/Module_Common.h"
 #include "forms/event_guard.h"
 #include "forms/qt/qt_backend.h"
+#include "platform/composed_services.h"
+#include "platform/file_services.h"
 #include "platform/instance_lock.h"
-#include "platform/wayland/wayland_services.h"
-#include "platform/x11/x11_services.h"
+#include "platform/wayland/cast_screen.h"
+#include "platform/x11/connection.h"
 
 namespace {
 
@@ -38,8 +40,8 @@ std::string display_option(const std::vector<std::string>& arguments) {
 // On a Wayland session the screen is read through the desktop's screen sharing; while it is not
 // shared the rows stay empty and this says why over them. A click on the first row asks again,
 // also while a request waits: a portal may never answer a dialog that went away unanswered.
-void show_sharing(zephalin::wayland::Services& wayland, zephalin::Form_Zephalin& form,
-                  zephalin::qt::Backend& backend) {
+void show_sharing(zephalin::wayland::CastScreen& wayland, zephalin::platform::Services& services,
+                  zephalin::Form_Zephalin& form, zephalin::qt::Backend& backend) {
     using zephalin::wayland::Sharing;
     const auto hint = [&form, &backend](Sharing sharing) {
         QString text;
@@ -63,12 +65,12 @@ void show_sharing(zephalin::wayland::Services& wayland, zephalin::Form_Zephalin&
     };
     wayland.set_sharing_hook(hint);
     // A window above all others would hide the desktop's dialog.
-    wayland.set_dialog_hook([&wayland, &form](bool may_show) {
+    wayland.set_dialog_hook([&services, &form](bool may_show) {
         if (!form.loaded() || form.unloaded()) return;
         if (may_show)
-            zephalin::Module_Common::Clear_Top_Most(wayland, form);
+            zephalin::Module_Common::Clear_Top_Most(services, form);
         else
-            zephalin::Module_Common::Set_Top_Most(wayland, form);
+            zephalin::Module_Common::Set_Top_Most(services, form);
     });
     hint(wayland.sharing());
     auto& first_row = form.Label_Color(0);
@@ -104,13 +106,12 @@ int tell(int argc, char** argv, const std::string& message, int status) {
 
 // Another copy holds the data directory: its window comes to the front when it shows on this
 // display; the user here is told where it runs when it shows on another.
-int defer_to_holder(const zephalin::platform::InstanceLock& lock, zephalin::x11::Services& services,
-                    const std::string& here, int argc, char** argv) {
+int defer_to_holder(const zephalin::platform::InstanceLock& lock, zephalin::x11::Connection& x11,
+                    const std::string& directory, const std::string& here, int argc, char** argv) {
     using namespace zephalin::platform;
     using Outcome = InstanceLock::Deferral::Outcome;
-    const InstanceLock::Deferral found = lock.defer(
-        here, [&services](std::uintptr_t window) { return services.activate_window(window); });
-    const std::string& directory = services.program_directory();
+    const InstanceLock::Deferral found =
+        lock.defer(here, [&x11](std::uintptr_t window) { return x11.activate_window(window); });
     if (found.outcome == Outcome::kBroughtForward) return 0;
     if (found.outcome == Outcome::kUnreachable)
         return tell(argc, argv, unreachable_message(directory), 1);
@@ -118,7 +119,7 @@ int defer_to_holder(const zephalin::platform::InstanceLock& lock, zephalin::x11:
 }
 
 // Xwayland tells of a monitor's new scale or place as a change of Qt's screens.
-void watch_screens(zephalin::wayland::Services& wayland) {
+void watch_screens(zephalin::wayland::CastScreen& wayland) {
     const auto watch = [&wayland](QScreen* screen) {
         QObject::connect(screen, &QScreen::geometryChanged, screen,
                          [&wayland] { wayland.screens_changed(); });
@@ -140,51 +141,54 @@ int main(int argc, char** argv) {
         return std::fputs(answer->c_str(), stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
     // Before Qt, which aborts without a display; the colours are read where the window is.
     const std::string display = display_option(arguments);
-    std::unique_ptr<zephalin::x11::Services> services = zephalin::x11::Services::open(display);
-    if (!services) {
-        const std::string name = zephalin::x11::Services::display_name(display);
+    std::unique_ptr<zephalin::x11::Connection> x11 = zephalin::x11::Connection::open(display);
+    if (!x11) {
+        const std::string name = zephalin::x11::Connection::display_name(display);
         if (name.empty())
             std::fputs("zephalin: cannot open the X display: DISPLAY is not set\n", stderr);
         else
             std::fprintf(stderr, "zephalin: cannot open the X display \"%s\"\n", name.c_str());
         return 1;
     }
-    if (const std::string visual = services->unsupported_visual(); !visual.empty()) {
+    if (const std::string visual = x11->unsupported_visual(); !visual.empty()) {
         std::fprintf(stderr,
                      "zephalin: the X display \"%s\" shows %s; Zephalin needs TrueColor of 15 "
                      "bits or more\n",
-                     zephalin::x11::Services::display_name(display).c_str(), visual.c_str());
+                     zephalin::x11::Connection::display_name(display).c_str(), visual.c_str());
         return 1;
     }
+    zephalin::platform::FileServices files(zephalin::x11::data_places());
+    const std::string& directory = files.program_directory();
     // One copy per data directory: a second start brings the first one's window to the front.
-    zephalin::platform::InstanceLock lock(services->program_directory(),
-                                          services->path_separator());
-    const std::string here = zephalin::x11::Services::display_name(display);
-    if (lock.taken()) return defer_to_holder(lock, *services, here, argc, argv);
+    zephalin::platform::InstanceLock lock(directory, x11->path_separator());
+    const std::string here = zephalin::x11::Connection::display_name(display);
+    if (lock.taken()) return defer_to_holder(lock, *x11, directory, here, argc, argv);
     if (lock.unguarded())
-        return tell(argc, argv,
-                    zephalin::platform::unguarded_message(services->program_directory()), 1);
+        return tell(argc, argv, zephalin::platform::unguarded_message(directory), 1);
     use_x11_windows();
     QApplication application(argc, argv);
-    services->install_error_handlers();
+    x11->install_error_handlers();
 
-    std::unique_ptr<zephalin::wayland::Services> wayland;
+    // The window is an X11 one everywhere, and so are its keys, its place and its bell (the
+    // compositor plays the X server's); on Wayland only the screen is the desktop's.
+    std::unique_ptr<zephalin::wayland::CastScreen> wayland;
     if (zephalin::wayland::session_is_wayland())
-        wayland = std::make_unique<zephalin::wayland::Services>(*services, services->screen());
-    zephalin::platform::Services& screen =
-        wayland ? static_cast<zephalin::platform::Services&>(*wayland) : *services;
+        wayland = std::make_unique<zephalin::wayland::CastScreen>(*x11, files);
+    zephalin::platform::Screen& screen =
+        wayland ? static_cast<zephalin::platform::Screen&>(*wayland) : *x11;
+    zephalin::platform::ComposedServices services(screen, x11->keys(), *x11, files);
 
-    zephalin::Form_Zephalin form(screen, kVersion);
-    zephalin::qt::Backend backend(form, services->keys());
-    services->set_show_hook(
+    zephalin::Form_Zephalin form(services, kVersion);
+    zephalin::qt::Backend backend(form, x11->keys());
+    x11->set_show_hook(
         [&backend](zephalin::platform::Hwnd window) { return backend.show_window(window); });
-    services->set_unreadable_hook([&form] { form.Clear_Color(); });
+    x11->set_unreadable_hook([&form] { form.Clear_Color(); });
     lock.publish(form.hWnd(), here);
     // Files that move while the program runs take this copy's lock along to their new place.
     std::unique_ptr<zephalin::platform::InstanceLock> moved_lock;
-    services->set_move_hook([&](const std::string& directory) {
-        auto next = std::make_unique<zephalin::platform::InstanceLock>(directory,
-                                                                       services->path_separator());
+    files.set_move_hook([&](const std::string& moved_to) {
+        auto next =
+            std::make_unique<zephalin::platform::InstanceLock>(moved_to, x11->path_separator());
         if (next->taken() || next->unguarded()) return false;
         next->publish(form.hWnd(), here);
         moved_lock = std::move(next);
@@ -198,12 +202,14 @@ int main(int argc, char** argv) {
     QObject::connect(&application, &QGuiApplication::commitDataRequest, &application, save);
     QObject::connect(&application, &QGuiApplication::saveStateRequest, &application, save);
     if (wayland) {
-        show_sharing(*wayland, form, backend);
+        show_sharing(*wayland, services, form, backend);
         watch_screens(*wayland);
         wayland->ask();
     }
     const int status = backend.run();
-    services->set_show_hook(nullptr);
-    services->set_unreadable_hook(nullptr);
+    x11->set_show_hook(nullptr);
+    x11->set_unreadable_hook(nullptr);
+    // The hook holds on to what goes before the files.
+    files.set_move_hook(nullptr);
     return status;
 }

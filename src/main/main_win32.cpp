@@ -1,4 +1,5 @@
-// Zephalin for Windows: the Win32 services, the program's window, the Win32 backend.
+// Zephalin for Windows: the services put together from Win32's parts and the files, the
+// program's window, the Win32 backend.
 #include "platform/win32/win32_api.h"
 
 #include <cstdio>
@@ -11,10 +12,12 @@
 #include "app/command_line.h"
 #include "forms/win32/backend.h"
 #include "forms/win32/dpi.h"
+#include "platform/composed_services.h"
+#include "platform/file_services.h"
 #include "platform/instance_lock.h"
 #include "platform/win32/console_text.h"
 #include "platform/win32/unicode.h"
-#include "platform/win32/win32_services.h"
+#include "platform/win32/win32_system.h"
 
 namespace {
 
@@ -78,21 +81,23 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // Before the first window: pointer positions and screen pixels are then physical pixels.
     zephalin::forms::win32::dpi::enable_per_monitor_awareness();
     try {
-        zephalin::platform::win32::Win32Services services;
+        namespace platform = zephalin::platform;
+        platform::win32::Win32System system;
+        platform::FileServices files(platform::win32::data_places(),
+                                     platform::win32::read_as_windows);
+        const std::string& directory = files.program_directory();
         // One copy per data directory: a second start brings the first one's window forward.
-        zephalin::platform::InstanceLock lock(services.program_directory(),
-                                              services.path_separator());
-        if (lock.taken()) return defer_to_holder(lock, services.program_directory());
-        if (lock.unguarded())
-            return tell(zephalin::platform::unguarded_message(services.program_directory()), 1);
+        platform::InstanceLock lock(directory, system.path_separator());
+        if (lock.taken()) return defer_to_holder(lock, directory);
+        if (lock.unguarded()) return tell(platform::unguarded_message(directory), 1);
+        platform::ComposedServices services(system, system.keys(), system, files);
         zephalin::Form_Zephalin form(services, kVersion);
-        zephalin::forms::win32::Backend backend(form, &services.keys());
+        zephalin::forms::win32::Backend backend(form, &system.keys());
         lock.publish(form.hWnd(), session());
         // Files that move while the program runs take this copy's lock along to their new place.
-        std::unique_ptr<zephalin::platform::InstanceLock> moved_lock;
-        services.set_move_hook([&](const std::string& directory) {
-            auto next = std::make_unique<zephalin::platform::InstanceLock>(
-                directory, services.path_separator());
+        std::unique_ptr<platform::InstanceLock> moved_lock;
+        files.set_move_hook([&](const std::string& moved_to) {
+            auto next = std::make_unique<platform::InstanceLock>(moved_to, system.path_separator());
             if (next->taken() || next->unguarded()) return false;
             next->publish(form.hWnd(), session());
             moved_lock = std::move(next);
@@ -101,7 +106,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         // An installer that closed this copy to replace it starts the new one afterwards.
         RegisterApplicationRestart(nullptr, RESTART_NO_CRASH | RESTART_NO_HANG | RESTART_NO_REBOOT);
         backend.load();
-        return backend.run();
+        const int status = backend.run();
+        // The hook holds on to what goes before the files.
+        files.set_move_hook(nullptr);
+        return status;
     } catch (...) {
         // Out of memory while the window was being built: nothing to show, nothing to save.
         return 1;

@@ -1,6 +1,6 @@
 #include "platform/file_services.h"
 
-#include <cstdio>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -19,22 +19,29 @@ struct FileServices::Files {
     // What it was chosen from; none for a directory that never moves.
     std::optional<DataPlaces> places;
     std::function<bool(const std::string& directory)> may_move;
+    ValueReading reading = nullptr;
 };
 
-FileServices::FileServices(DataPlaces places)
-    : files_(std::make_shared<Files>(choose_data_directory(places))) {
+namespace {
+constexpr std::int32_t kWhole = std::numeric_limits<std::int32_t>::max();
+}  // namespace
+
+FileServices::FileServices(DataPlaces places, ValueReading reading)
+    : files_(std::make_unique<Files>(choose_data_directory(places))) {
     files_->places = std::move(places);
+    files_->reading = reading;
 }
 
 FileServices::FileServices(std::string program_directory)
-    : files_(std::make_shared<Files>(std::move(program_directory))) {}
+    : files_(std::make_unique<Files>(std::move(program_directory))) {}
 
 FileServices::~FileServices() = default;
 
 std::string FileServices::GetPrivateProfileString(std::string_view section, std::string_view key,
                                                   std::string_view fallback, std::int32_t size,
                                                   std::string_view path) {
-    return files_->profiles.read(path, section, key, fallback, size);
+    if (!files_->reading) return files_->profiles.read(path, section, key, fallback, size);
+    return files_->reading(files_->profiles.read(path, section, key, fallback, kWhole), size);
 }
 
 std::vector<std::string> FileServices::GetPrivateProfileStrings(std::string_view section,
@@ -42,7 +49,10 @@ std::vector<std::string> FileServices::GetPrivateProfileStrings(std::string_view
                                                                 std::string_view fallback,
                                                                 std::int32_t size,
                                                                 std::string_view path) {
-    return files_->profiles.read(path, section, keys, fallback, size);
+    if (!files_->reading) return files_->profiles.read(path, section, keys, fallback, size);
+    std::vector<std::string> values = files_->profiles.read(path, section, keys, fallback, kWhole);
+    for (std::string& value : values) value = files_->reading(std::move(value), size);
+    return values;
 }
 
 bool FileServices::WritePrivateProfileString(std::string_view section, std::string_view key,
@@ -70,10 +80,6 @@ bool FileServices::file_exists(std::string_view path) {
 
 std::uint64_t FileServices::file_version(std::string_view path) {
     return files_->watch.version(path);
-}
-
-void FileServices::report(std::string_view message) {
-    std::fprintf(stderr, "zephalin: %.*s\n", static_cast<int>(message.size()), message.data());
 }
 
 const std::string& FileServices::program_directory() {

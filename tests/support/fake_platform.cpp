@@ -10,7 +10,7 @@ constexpr platform::Hdc kWindowDc = 0xD0;
 constexpr platform::Hdc kScreenDc = 0xD1;
 }  // namespace
 
-FakePlatform::FakePlatform() : FileServices(path()) {}
+FakePlatform::FakePlatform() = default;
 
 void FakePlatform::record(std::string call) {
     if (record_calls) calls.push_back(std::move(call));
@@ -118,7 +118,7 @@ std::string FakePlatform::GetPrivateProfileString(std::string_view section, std:
                                                   std::string_view fallback, std::int32_t size,
                                                   std::string_view path) {
     record("GetPrivateProfileString");
-    return FileServices::GetPrivateProfileString(section, key, fallback, size, path);
+    return files_.GetPrivateProfileString(section, key, fallback, size, path);
 }
 
 std::vector<std::string> FakePlatform::GetPrivateProfileStrings(std::string_view section,
@@ -127,34 +127,51 @@ std::vector<std::string> FakePlatform::GetPrivateProfileStrings(std::string_view
                                                                 std::int32_t size,
                                                                 std::string_view path) {
     record("GetPrivateProfileStrings");
-    return FileServices::GetPrivateProfileStrings(section, keys, fallback, size, path);
+    return files_.GetPrivateProfileStrings(section, keys, fallback, size, path);
 }
 
 bool FakePlatform::WritePrivateProfileString(std::string_view section, std::string_view key,
                                              std::string_view value, std::string_view path) {
     record("WritePrivateProfileString");
-    if (fail_writes && path.starts_with(TempDir::path())) return false;
-    return FileServices::WritePrivateProfileString(section, key, value, path);
+    if (fail_writes && path.starts_with(directory_.path())) return false;
+    return files_.WritePrivateProfileString(section, key, value, path);
 }
 
 bool FakePlatform::WritePrivateProfileStrings(std::span<const platform::ProfileEntry> entries,
                                               std::string_view path) {
     record("WritePrivateProfileStrings");
-    if (fail_writes && path.starts_with(TempDir::path())) return false;
-    return FileServices::WritePrivateProfileStrings(entries, path);
+    if (fail_writes && path.starts_with(directory_.path())) return false;
+    return files_.WritePrivateProfileStrings(entries, path);
 }
 
 bool FakePlatform::delete_file(std::string_view path) {
     record("delete_file");
     if (fail_deletes) return false;
-    return FileServices::delete_file(path);
+    return files_.delete_file(path);
 }
 
 bool FakePlatform::move_data_directory() {
     record("move_data_directory");
     if (move_to.empty()) return false;
-    keep_files_in(move_to);
+    files_.keep_files_in(move_to);
     return true;
+}
+
+std::vector<std::string> FakePlatform::list_files(std::string_view directory,
+                                                  std::string_view pattern) {
+    return files_.list_files(directory, pattern);
+}
+
+bool FakePlatform::file_exists(std::string_view path) {
+    return files_.file_exists(path);
+}
+
+std::uint64_t FakePlatform::file_version(std::string_view path) {
+    return files_.file_version(path);
+}
+
+const std::string& FakePlatform::program_directory() {
+    return files_.program_directory();
 }
 
 }  // namespace zephalin::testing

@@ -1,6 +1,6 @@
 // A scripted platform for unit tests: the pointer, the screen's pixels and the key states are
 // set by the test, every call is recorded, nothing sleeps, and profile files are real files in
-// a temporary program directory.
+// a temporary program directory, kept by the product's own file services.
 #pragma once
 
 #include <cstdint>
@@ -12,13 +12,12 @@
 
 #include "platform/file_services.h"
 #include "platform/key_latch.h"
+#include "platform/services.h"
 #include "tests/support/temp_dir.h"
 
 namespace zephalin::testing {
 
-// The directory is the first base, so that it is made before the file services that are given
-// it and goes after them.
-class FakePlatform final : private TempDir, public platform::FileServices {
+class FakePlatform final : public platform::Services {
   public:
     FakePlatform();
 
@@ -57,7 +56,7 @@ class FakePlatform final : private TempDir, public platform::FileServices {
     };
     std::vector<Placement> placements;
 
-    TempDir& directory() noexcept { return *this; }
+    TempDir& directory() noexcept { return directory_; }
     void forget_calls() {
         calls.clear();
         sleeps.clear();
@@ -93,8 +92,13 @@ class FakePlatform final : private TempDir, public platform::FileServices {
                                    std::string_view value, std::string_view path) override;
     bool WritePrivateProfileStrings(std::span<const platform::ProfileEntry> entries,
                                     std::string_view path) override;
+    std::vector<std::string> list_files(std::string_view directory,
+                                        std::string_view pattern) override;
     bool delete_file(std::string_view path) override;
+    bool file_exists(std::string_view path) override;
+    std::uint64_t file_version(std::string_view path) override;
     bool move_data_directory() override;
+    const std::string& program_directory() override;
     char path_separator() const override { return '/'; }
     std::size_t max_path_length() const override { return max_path; }
     std::size_t max_path = std::numeric_limits<std::size_t>::max();
@@ -105,6 +109,9 @@ class FakePlatform final : private TempDir, public platform::FileServices {
   private:
     void record(std::string call);
     platform::Hwnd dc_window_ = 0;
+    // Made before the files that live in it, and gone after them.
+    TempDir directory_;
+    platform::FileServices files_{directory_.path()};
 };
 
 }  // namespace zephalin::testing

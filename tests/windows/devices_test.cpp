@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "platform/win32/unicode.h"
-#include "platform/win32/win32_services.h"
+#include "tests/windows/product_services.h"
 
 namespace zephalin {
 namespace {
@@ -34,7 +34,8 @@ std::optional<Outcome> try_profile(const std::string& path) {
     auto done = std::make_shared<std::promise<Outcome>>();
     std::future<Outcome> outcome = done->get_future();
     std::thread([done, path] {
-        platform::win32::Win32Services services;
+        testing::ProductServices product;
+        platform::Services& services = product.services;
         const platform::ProfileEntry entries[] = {{"ColorPalette", "Palette0", "2"},
                                                   {"ColorPalette", "Palette1", "3"}};
         Outcome o;

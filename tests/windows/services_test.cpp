@@ -13,7 +13,7 @@
 #include "platform/pointer_pixel.h"
 #include "platform/win32/dib_pixel.h"
 #include "platform/win32/unicode.h"
-#include "platform/win32/win32_services.h"
+#include "tests/windows/product_services.h"
 #include "tests/windows/wide_directory.h"
 
 namespace zephalin {
@@ -33,7 +33,8 @@ class ProfileTest : public ::testing::Test {
         CloseHandle(handle);
     }
 
-    platform::win32::Win32Services services;
+    testing::ProductServices product_;
+    platform::Services& services = product_.services;
     const testing::WideDirectory directory_{L"Zephalin プロファイル "};
 };
 
@@ -117,7 +118,8 @@ TEST(DibPixel, TurnsDibPixelsIntoColorValues) {
 // The part of a capture off every monitor keeps the buffer's cleared pixels; the part on one
 // holds what the screen shows there.
 TEST(ScreenCapture, KeepsTheClearedPixelsOffTheScreen) {
-    platform::win32::Win32Services services;
+    testing::ProductServices product;
+    platform::Services& services = product.services;
     constexpr platform::Color kCleared = 0x00123457;
     constexpr std::int32_t kSide = 16;
     std::vector<std::int32_t> pixels(std::size_t{kSide} * kSide, kCleared);
@@ -178,7 +180,8 @@ class ColourWindow {
 
 // What the user sees: where another window covers the sampled one, its colour.
 TEST(ScreenPixels, AWindowsPixelIsReadWhereTheScreenShowsIt) {
-    platform::win32::Win32Services services;
+    testing::ProductServices product;
+    platform::Services& services = product.services;
     const ColourWindow below({100, 100, 200, 200}, RGB(255, 128, 0));
     const ColourWindow above({150, 150, 250, 250}, RGB(0, 64, 255));
     // Wait for the X server to show both: poll, with a deadline.
@@ -203,7 +206,8 @@ TEST(ScreenPixels, AWindowsPixelIsReadWhereTheScreenShowsIt) {
 // A still pointer keeps the window found under it: what moves or goes away there must still
 // read as what the screen shows.
 TEST(ScreenPixels, UnderAStillPointerTheSampleFollowsWindowsThatMoveOrClose) {
-    platform::win32::Win32Services services;
+    testing::ProductServices product;
+    platform::Services& services = product.services;
     const ColourWindow back({300, 300, 500, 500}, RGB(0, 64, 255));
     std::optional<ColourWindow> front;
     front.emplace(RECT{350, 350, 450, 450}, RGB(255, 128, 0));

@@ -1,9 +1,8 @@
-#include "platform/win32/win32_services.h"
+#include "platform/win32/win32_system.h"
 
 #include "platform/win32/win32_api.h"
 
 #include <algorithm>
-#include <limits>
 
 #include <shlobj.h>
 
@@ -61,17 +60,6 @@ std::string user_directory() {
     return directory;
 }
 
-DataPlaces data_places() {
-    DataPlaces places;
-    places.program_directory = directory_of_executable();
-    places.user_directory = user_directory();
-    // The installer puts it there: the user's programs folder is writable, and without it an
-    // installed copy would keep its files in the folder that uninstalling removes.
-    places.installed_marker = places.program_directory + "\\Installed.txt";
-    places.shipped_name_tables = {places.program_directory + "\\" + std::string(kNameTableFile)};
-    return places;
-}
-
 BOOL CALLBACK add_monitor(HMONITOR, HDC, LPRECT rect, LPARAM monitors) {
     reinterpret_cast<std::vector<Rect>*>(monitors)->push_back(
         {rect->left, rect->top, rect->right, rect->bottom});
@@ -124,47 +112,18 @@ bool copy_area(Surface dest, HDC screen, const BlitArea& area, DWORD rop) {
 
 }  // namespace
 
-Win32Services::Win32Services() : FileServices(data_places()) {}
-
-bool Win32Services::GetCursorPos(Point& point) {
-    return calls_.GetCursorPos(point);
+DataPlaces data_places() {
+    DataPlaces places;
+    places.program_directory = directory_of_executable();
+    places.user_directory = user_directory();
+    // The installer puts it there: the user's programs folder is writable, and without it an
+    // installed copy would keep its files in the folder that uninstalling removes.
+    places.installed_marker = places.program_directory + "\\Installed.txt";
+    places.shipped_name_tables = {places.program_directory + "\\" + std::string(kNameTableFile)};
+    return places;
 }
 
-Hwnd Win32Services::WindowFromPoint(Point point) {
-    return calls_.WindowFromPoint(point);
-}
-
-Hdc Win32Services::GetWindowDC(Hwnd window) {
-    return calls_.GetWindowDC(window);
-}
-
-bool Win32Services::GetWindowRect(Hwnd window, Rect& rect) {
-    return calls_.GetWindowRect(window, rect);
-}
-
-Color Win32Services::GetPixel(Hdc dc, std::int32_t x, std::int32_t y) {
-    return calls_.GetPixel(dc, x, y);
-}
-
-int Win32Services::ReleaseDC(Hwnd window, Hdc dc) {
-    return calls_.ReleaseDC(window, dc);
-}
-
-Hwnd Win32Services::GetDesktopWindow() {
-    return calls_.GetDesktopWindow();
-}
-
-Hdc Win32Services::GetDC(Hwnd window) {
-    return calls_.GetDC(window);
-}
-
-bool Win32Services::BitBlt(Surface dest, std::int32_t x, std::int32_t y, std::int32_t width,
-                           std::int32_t height, Hdc src, std::int32_t x_src, std::int32_t y_src,
-                           std::uint32_t rop) {
-    return calls_.BitBlt(dest, x, y, width, height, src, x_src, y_src, rop);
-}
-
-bool Win32Services::pointer(Point& point) {
+bool Win32System::pointer(Point& point) {
     POINT p{};
     if (!::GetCursorPos(&p)) return false;
     point = {p.x, p.y};
@@ -175,7 +134,7 @@ bool Win32Services::pointer(Point& point) {
 // the window exists: a pixel is read through the screen's context by its screen place, so a
 // window that appears or moves under a still pointer cannot make a sample wrong, and asking the
 // system on every tick would cost more than the sample.
-Hwnd Win32Services::window_at(Point point) {
+Hwnd Win32System::window_at(Point point) {
     if (under_pointer_.window != 0 && point.x == under_pointer_.at.x &&
         point.y == under_pointer_.at.y && IsWindow(to_hwnd(under_pointer_.window)))
         return under_pointer_.window;
@@ -184,7 +143,7 @@ Hwnd Win32Services::window_at(Point point) {
     return under_pointer_.window;
 }
 
-bool Win32Services::window_rect(Hwnd window, Rect& rect) {
+bool Win32System::window_rect(Hwnd window, Rect& rect) {
     if (window != 0 && window == under_pointer_.window && under_pointer_.rect_known) {
         rect = under_pointer_.rect;
         return true;
@@ -199,14 +158,14 @@ bool Win32Services::window_rect(Hwnd window, Rect& rect) {
     return true;
 }
 
-Hwnd Win32Services::desktop() {
+Hwnd Win32System::desktop() {
     return reinterpret_cast<Hwnd>(::GetDesktopWindow());
 }
 
 // A window's own context shows what the window drew, not what the user sees there: another
 // window may lie over it, and under the desktop compositor a window drawn by the graphics card
 // reads as black. So every pixel is read from the screen's context, as established pickers do.
-Color Win32Services::pixel(Point point) {
+Color Win32System::pixel(Point point) {
     const HDC screen = ::GetDC(nullptr);
     if (!screen) return -1;
     const Color color = pixel_of(screen, point.x, point.y);
@@ -215,7 +174,7 @@ Color Win32Services::pixel(Point point) {
 }
 
 // Only what lies on a monitor is copied; the rest of the buffer keeps its pixels.
-bool Win32Services::copy(Surface dest, const BlitArea& request) {
+bool Win32System::copy(Surface dest, const BlitArea& request) {
     if (dest.width <= 0 || dest.height <= 0) return false;
     const HDC screen = ::GetDC(nullptr);
     if (!screen) return false;
@@ -228,35 +187,23 @@ bool Win32Services::copy(Surface dest, const BlitArea& request) {
     return copied;
 }
 
-std::int16_t Win32Services::GetKeyState(std::int32_t virtual_key) {
-    return keys_.GetKeyState(virtual_key);
-}
-
-KeyPresses Win32Services::key_presses(std::int32_t virtual_key) {
-    return keys_.key_presses(virtual_key);
-}
-
-void Win32Services::MessageBeep() {
+void Win32System::MessageBeep() {
     ::MessageBeep(MB_OK);
 }
 
-void Win32Services::Sleep(std::uint32_t milliseconds) {
+void Win32System::Sleep(std::uint32_t milliseconds) {
     ::Sleep(milliseconds);
 }
 
 // A window shown here is erased as it paints, not at once: the form shows dozens of windows,
 // and erasing them at once gets each a drawing context of its own besides its paint's.
-bool Win32Services::SetWindowPos(Hwnd window, Hwnd insert_after, std::int32_t x, std::int32_t y,
-                                 std::int32_t cx, std::int32_t cy, std::uint32_t flags) {
+bool Win32System::SetWindowPos(Hwnd window, Hwnd insert_after, std::int32_t x, std::int32_t y,
+                               std::int32_t cx, std::int32_t cy, std::uint32_t flags) {
     if (flags & SWP_SHOWWINDOW) flags |= SWP_DEFERERASE;
     return ::SetWindowPos(to_hwnd(window), to_hwnd(insert_after), x, y, cx, cy, flags) != FALSE;
 }
 
-// Profile files are UTF-8; a value that is not (a file written in the ANSI code page, as older
-// files are) is read in that code page, and then cut in its bytes, as Windows would.
-namespace {
-
-std::string as_read(std::string whole, std::int32_t size) {
+std::string read_as_windows(std::string whole, std::int32_t size) {
     const std::size_t capacity = size > 1 ? static_cast<std::size_t>(size) - 1 : 0;
     if (is_valid_utf8(whole)) {
         // Cut in place, with no second copy: the name table is read on every tick that
@@ -265,28 +212,6 @@ std::string as_read(std::string whole, std::int32_t size) {
         return whole;
     }
     return ansi_to_utf8(cut_ansi(whole, capacity));
-}
-
-constexpr std::int32_t kWhole = std::numeric_limits<std::int32_t>::max();
-
-}  // namespace
-
-std::string Win32Services::GetPrivateProfileString(std::string_view section, std::string_view key,
-                                                   std::string_view fallback, std::int32_t size,
-                                                   std::string_view path) {
-    return as_read(FileServices::GetPrivateProfileString(section, key, fallback, kWhole, path),
-                   size);
-}
-
-std::vector<std::string> Win32Services::GetPrivateProfileStrings(std::string_view section,
-                                                                 std::span<const std::string> keys,
-                                                                 std::string_view fallback,
-                                                                 std::int32_t size,
-                                                                 std::string_view path) {
-    std::vector<std::string> values =
-        FileServices::GetPrivateProfileStrings(section, keys, fallback, kWhole, path);
-    for (std::string& value : values) value = as_read(std::move(value), size);
-    return values;
 }
 
 }  // namespace zephalin::platform::win32

@@ -1,4 +1,4 @@
-#include "platform/x11/x11_services.h"
+#include "platform/x11/connection.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -57,22 +57,6 @@ std::string home_directory() {
     return entry && entry->pw_dir ? entry->pw_dir : "";
 }
 
-// An installed copy finds its shipped files from where it runs, so that a package built for
-// another prefix than the one configured still finds them; the configured place comes last.
-platform::DataPlaces data_places() {
-    const std::string program = executable_directory();
-    const char* xdg_config_home = std::getenv("XDG_CONFIG_HOME");
-    const std::string name_table(platform::kNameTableFile);
-    platform::DataPlaces places;
-    places.program_directory = program;
-    places.user_directory =
-        platform::xdg_user_directory(xdg_config_home ? xdg_config_home : "", home_directory());
-    places.installed_marker = program + "/" ZEPHALIN_DATA_FROM_BIN "/" + name_table;
-    places.shipped_name_tables = {program + "/" + name_table, places.installed_marker,
-                                  ZEPHALIN_INSTALLED_DATA_DIR "/" + name_table};
-    return places;
-}
-
 enum class PropertyState { Absent, Present, Failed };
 
 PropertyState property_state(Display* display, Window window, Atom property) {
@@ -90,18 +74,34 @@ PropertyState property_state(Display* display, Window window, Atom property) {
 
 }  // namespace
 
-std::unique_ptr<Services> Services::open(const std::string& display) {
-    Display* connection = XOpenDisplay(display.empty() ? nullptr : display.c_str());
-    if (!connection) return nullptr;
-    return std::unique_ptr<Services>(new Services(connection));
+// An installed copy finds its shipped files from where it runs, so that a package built for
+// another prefix than the one configured still finds them; the configured place comes last.
+platform::DataPlaces data_places() {
+    const std::string program = executable_directory();
+    const char* xdg_config_home = std::getenv("XDG_CONFIG_HOME");
+    const std::string name_table(platform::kNameTableFile);
+    platform::DataPlaces places;
+    places.program_directory = program;
+    places.user_directory =
+        platform::xdg_user_directory(xdg_config_home ? xdg_config_home : "", home_directory());
+    places.installed_marker = program + "/" ZEPHALIN_DATA_FROM_BIN "/" + name_table;
+    places.shipped_name_tables = {program + "/" + name_table, places.installed_marker,
+                                  ZEPHALIN_INSTALLED_DATA_DIR "/" + name_table};
+    return places;
 }
 
-std::string Services::display_name(const std::string& display) {
+std::unique_ptr<Connection> Connection::open(const std::string& display) {
+    Display* connection = XOpenDisplay(display.empty() ? nullptr : display.c_str());
+    if (!connection) return nullptr;
+    return std::unique_ptr<Connection>(new Connection(connection));
+}
+
+std::string Connection::display_name(const std::string& display) {
     const char* name = XDisplayName(display.empty() ? nullptr : display.c_str());
     return name ? name : "";
 }
 
-Services::Services(Display* display) : FileServices(data_places()), display_(display) {
+Connection::Connection(Display* display) : display_(display) {
     const int screen = DefaultScreen(display_);
     root_ = RootWindow(display_, screen);
     screen_width_ = DisplayWidth(display_, screen);
@@ -128,25 +128,25 @@ Services::Services(Display* display) : FileServices(data_places()), display_(dis
     // Moves and closings of top-level windows keep the cache of their places current; the
     // root's own changes of size keep the screen's bounds current.
     XSelectInput(display_, root_, SubstructureNotifyMask | StructureNotifyMask);
-    XSetIOErrorExitHandler(display_, &Services::on_connection_lost, this);
+    XSetIOErrorExitHandler(display_, &Connection::on_connection_lost, this);
     install_error_handlers();
     reads_root_ = root_is_readable();
 }
 
 // A rootless server (Xwayland beside a Wayland desktop) refuses to read its root.
-bool Services::root_is_readable() {
+bool Connection::root_is_readable() {
     XImage* image = XGetImage(display_, root_, 0, 0, 1, 1, AllPlanes, ZPixmap);
     if (!image) return false;
     XDestroyImage(image);
     return true;
 }
 
-Services::~Services() {
+Connection::~Connection() {
     if (g_display == display_) g_display = nullptr;
     XCloseDisplay(display_);
 }
 
-std::string Services::unsupported_visual() const {
+std::string Connection::unsupported_visual() const {
     constexpr int kLeastDepth = 15;
     if (true_color_ && depth_ >= kLeastDepth) return {};
     constexpr std::array<const char*, 6> kClasses = {"StaticGray",  "GrayScale", "StaticColor",
@@ -156,7 +156,7 @@ std::string Services::unsupported_visual() const {
            (known ? kClasses[static_cast<std::size_t>(visual_class_)] : "colour");
 }
 
-void Services::install_error_handlers() {
+void Connection::install_error_handlers() {
     g_display = display_;
     if (const XErrorHandler previous = XSetErrorHandler(on_x_error); previous != on_x_error)
         g_previous_error_handler = previous;
@@ -164,17 +164,17 @@ void Services::install_error_handlers() {
         g_previous_io_error_handler = previous;
 }
 
-void Services::on_connection_lost(Display*, void* self) {
-    auto& services = *static_cast<Services*>(self);
-    if (services.lost_) return;
-    services.lost_ = true;
+void Connection::on_connection_lost(Display*, void* self) {
+    auto& connection = *static_cast<Connection*>(self);
+    if (connection.lost_) return;
+    connection.lost_ = true;
     std::fputs("zephalin: lost the connection to the X display; the screen reads as unreadable\n",
                stderr);
 }
 
 // Only what earlier replies brought along: asking the connection for more would cost a system
 // call on every tick, and the pointer query that follows reads whatever came meanwhile.
-void Services::drain_events() {
+void Connection::drain_events() {
     while (!lost_ && XEventsQueued(display_, QueuedAlready) > 0) {
         XEvent event;
         XNextEvent(display_, &event);
@@ -182,7 +182,7 @@ void Services::drain_events() {
     }
 }
 
-void Services::on_event(const XEvent& event) {
+void Connection::on_event(const XEvent& event) {
     switch (event.type) {
         case ConfigureNotify: {
             const XConfigureEvent& configure = event.xconfigure;
@@ -212,45 +212,7 @@ void Services::on_event(const XEvent& event) {
     }
 }
 
-bool Services::GetCursorPos(platform::Point& point) {
-    return calls_.GetCursorPos(point);
-}
-
-platform::Hwnd Services::WindowFromPoint(platform::Point point) {
-    return calls_.WindowFromPoint(point);
-}
-
-platform::Hdc Services::GetWindowDC(platform::Hwnd window) {
-    return calls_.GetWindowDC(window);
-}
-
-bool Services::GetWindowRect(platform::Hwnd window, platform::Rect& rect) {
-    return calls_.GetWindowRect(window, rect);
-}
-
-platform::Color Services::GetPixel(platform::Hdc dc, std::int32_t x, std::int32_t y) {
-    return calls_.GetPixel(dc, x, y);
-}
-
-int Services::ReleaseDC(platform::Hwnd window, platform::Hdc dc) {
-    return calls_.ReleaseDC(window, dc);
-}
-
-platform::Hwnd Services::GetDesktopWindow() {
-    return calls_.GetDesktopWindow();
-}
-
-platform::Hdc Services::GetDC(platform::Hwnd window) {
-    return calls_.GetDC(window);
-}
-
-bool Services::BitBlt(platform::Surface dest, std::int32_t x, std::int32_t y, std::int32_t width,
-                      std::int32_t height, platform::Hdc src, std::int32_t x_src,
-                      std::int32_t y_src, std::uint32_t rop) {
-    return calls_.BitBlt(dest, x, y, width, height, src, x_src, y_src, rop);
-}
-
-bool Services::pointer(platform::Point& point) {
+bool Connection::pointer(platform::Point& point) {
     if (lost_) return false;
     Window root = None;
     Window child = None;
@@ -277,13 +239,13 @@ bool Services::pointer(platform::Point& point) {
 // nothing more here; its place comes from the cache. Every pixel is read by its screen place
 // anyway (through the root, or on a rootless server through the top-level window there), so
 // the window's origin cancels out, and the cache cannot make a sample wrong.
-platform::Hwnd Services::window_at(platform::Point point) {
+platform::Hwnd Connection::window_at(platform::Point point) {
     if (lost_) return root_;
     const Window window = top_level_at(point);
     return window != None ? window : root_;
 }
 
-Services::Window Services::top_level_at(platform::Point point) {
+Connection::Window Connection::top_level_at(platform::Point point) {
     if (point.x == pointer_.x && point.y == pointer_.y) return window_under_pointer_;
     Window child = None;
     int x = 0;
@@ -293,7 +255,7 @@ Services::Window Services::top_level_at(platform::Point point) {
     return child;
 }
 
-bool Services::window_place(Window window, Place& place) {
+bool Connection::window_place(Window window, Place& place) {
     if (window == root_) {
         place = {{0, 0, screen_width_, screen_height_}, 0};
         return true;
@@ -308,7 +270,7 @@ bool Services::window_place(Window window, Place& place) {
     return true;
 }
 
-bool Services::query_place(Window window, bool child_of_root, Place& place) {
+bool Connection::query_place(Window window, bool child_of_root, Place& place) {
     Window root = None;
     int x = 0;
     int y = 0;
@@ -330,14 +292,14 @@ bool Services::query_place(Window window, bool child_of_root, Place& place) {
     return true;
 }
 
-bool Services::window_rect(platform::Hwnd window, platform::Rect& rect) {
+bool Connection::window_rect(platform::Hwnd window, platform::Rect& rect) {
     Place place;
     if (lost_ || !window_place(window, place)) return false;
     rect = place.outer;
     return true;
 }
 
-platform::Color Services::pixel(platform::Point point) {
+platform::Color Connection::pixel(platform::Point point) {
     if (lost_ || !true_color_) return platform::CLR_INVALID;
     const std::int64_t screen_x = point.x;
     const std::int64_t screen_y = point.y;
@@ -350,7 +312,7 @@ platform::Color Services::pixel(platform::Point point) {
     return color;
 }
 
-platform::Color Services::read_top_level_pixel(std::int64_t x, std::int64_t y) {
+platform::Color Connection::read_top_level_pixel(std::int64_t x, std::int64_t y) {
     const platform::Point point{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
     const Window window = top_level_at(point);
     Place place;
@@ -359,7 +321,7 @@ platform::Color Services::read_top_level_pixel(std::int64_t x, std::int64_t y) {
                       y - place.outer.top - place.border);
 }
 
-platform::Color Services::read_pixel(Window window, std::int64_t x, std::int64_t y) {
+platform::Color Connection::read_pixel(Window window, std::int64_t x, std::int64_t y) {
     XImage* image = XGetImage(display_, window, static_cast<int>(x), static_cast<int>(y), 1, 1,
                               AllPlanes, ZPixmap);
     if (!image) return platform::CLR_INVALID;
@@ -368,26 +330,18 @@ platform::Color Services::read_pixel(Window window, std::int64_t x, std::int64_t
     return format_.to_color(pixel);
 }
 
-std::int16_t Services::GetKeyState(std::int32_t virtual_key) {
-    return keys_.GetKeyState(virtual_key);
-}
-
-platform::KeyPresses Services::key_presses(std::int32_t virtual_key) {
-    return keys_.key_presses(virtual_key);
-}
-
 // The X server's bell, at the volume the user set for it.
-void Services::MessageBeep() {
+void Connection::MessageBeep() {
     if (lost_) return;
     XBell(display_, 0);
     XFlush(display_);
 }
 
-void Services::Sleep(std::uint32_t milliseconds) {
+void Connection::Sleep(std::uint32_t milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-bool Services::copy(platform::Surface dest, const platform::BlitArea& request) {
+bool Connection::copy(platform::Surface dest, const platform::BlitArea& request) {
     if (lost_ || !true_color_) return false;
     Window window = None;
     platform::Point origin;
@@ -426,7 +380,7 @@ bool Services::copy(platform::Surface dest, const platform::BlitArea& request) {
 // Where a screen copy reads: the root, or on a rootless server the window under the pointer (a
 // capture is centred on it): the screen place of its inside's origin, and what of its inside
 // lies on the screen.
-bool Services::shown_source(Window& window, platform::Point& origin, platform::Rect& visible) {
+bool Connection::shown_source(Window& window, platform::Point& origin, platform::Rect& visible) {
     Place place;
     window = reads_root_ ? root_ : window_under_pointer_;
     if (window == None || !window_place(window, place)) return false;
@@ -439,7 +393,7 @@ bool Services::shown_source(Window& window, platform::Point& origin, platform::R
 
 // The window manager ignores state requests for a window it does not manage yet, and a window
 // that was just shown is being taken over at this moment: wait for that, briefly.
-bool Services::window_is_managed(Window window) {
+bool Connection::window_is_managed(Window window) {
     if (property_state(display_, root_, net_supporting_wm_check_) != PropertyState::Present)
         return false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
@@ -457,7 +411,7 @@ bool Services::window_is_managed(Window window) {
     }
 }
 
-bool Services::send_above(Window window, bool above) {
+bool Connection::send_above(Window window, bool above) {
     if (!window_is_managed(window)) return false;
     XEvent event{};
     event.xclient.type = ClientMessage;
@@ -474,7 +428,7 @@ bool Services::send_above(Window window, bool above) {
 
 // A window not shown yet carries its state itself, and the window manager reads it as it takes
 // the window over: no waiting for that, as a request to change the state would need.
-bool Services::mark_above_before_map(Window window) {
+bool Connection::mark_above_before_map(Window window) {
     XWindowAttributes attributes{};
     if (!XGetWindowAttributes(display_, window, &attributes) || attributes.map_state != IsUnmapped)
         return false;
@@ -501,7 +455,7 @@ bool Services::mark_above_before_map(Window window) {
     return true;
 }
 
-bool Services::activate_window(platform::Hwnd window) {
+bool Connection::activate_window(platform::Hwnd window) {
     XWindowAttributes attributes{};
     if (lost_ || window == 0 || !XGetWindowAttributes(display_, window, &attributes)) return false;
     if (property_state(display_, root_, net_supporting_wm_check_) != PropertyState::Present) {
@@ -522,8 +476,9 @@ bool Services::activate_window(platform::Hwnd window) {
     return !lost_;
 }
 
-bool Services::SetWindowPos(platform::Hwnd window, platform::Hwnd insert_after, std::int32_t x,
-                            std::int32_t y, std::int32_t cx, std::int32_t cy, std::uint32_t flags) {
+bool Connection::SetWindowPos(platform::Hwnd window, platform::Hwnd insert_after, std::int32_t x,
+                              std::int32_t y, std::int32_t cx, std::int32_t cy,
+                              std::uint32_t flags) {
     if (lost_ || window == 0) return false;
     const Window target = window;
     bool marked_above = false;

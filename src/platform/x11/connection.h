@@ -1,5 +1,6 @@
-// The platform services on X11, through an Xlib connection of their own. No Xlib type
-// appears here, so that this header can sit beside Qt's (Xlib's macros clash with Qt's names).
+// X11's part of the program's services, through an Xlib connection of its own: the screen, the
+// keys the window saw, the window's place and the bell. No Xlib type appears here, so that this
+// header can sit beside Qt's (Xlib's macros clash with Qt's names).
 #pragma once
 
 #include <cstdint>
@@ -10,10 +11,10 @@
 #include <unordered_map>
 
 #include "platform/blit_area.h"
-#include "platform/file_services.h"
+#include "platform/data_directory.h"
 #include "platform/key_latch.h"
 #include "platform/screen.h"
-#include "platform/screen_calls.h"
+#include "platform/system.h"
 #include "platform/x11/pixel_format.h"
 
 // Xlib's own names, declared so that its header stays out of this one.
@@ -22,17 +23,20 @@ union _XEvent;     // NOLINT(bugprone-reserved-identifier)
 
 namespace zephalin::x11 {
 
-class Services final : public platform::FileServices, private platform::Screen {
+// Beside the executable for a portable copy, under $XDG_CONFIG_HOME for an installed one.
+platform::DataPlaces data_places();
+
+class Connection final : public platform::Screen, public platform::System {
   public:
     // Connects to the display named so, or by $DISPLAY when the name is empty; null when that
     // fails.
-    static std::unique_ptr<Services> open(const std::string& display = {});
+    static std::unique_ptr<Connection> open(const std::string& display = {});
     // What open(display) connects to, for a message; empty when neither names one.
     static std::string display_name(const std::string& display = {});
 
-    ~Services() override;
-    Services(const Services&) = delete;
-    Services& operator=(const Services&) = delete;
+    ~Connection() override;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
 
     // The screen's kind, as "8-bit PseudoColor", when Qt cannot paint on it (it needs colour levels
     // in 15 bits or more); empty when it can.
@@ -49,24 +53,17 @@ class Services final : public platform::FileServices, private platform::Screen {
     platform::KeyLatch& keys() { return keys_; }
     // Asks the window manager to bring a window of another client to the front and focus it.
     bool activate_window(platform::Hwnd window);
-    // The screen as X shows it to this client, for services that read it in other ways too.
-    platform::Screen& screen() { return *this; }
 
-    bool GetCursorPos(platform::Point& point) override;
-    platform::Hwnd WindowFromPoint(platform::Point point) override;
-    platform::Hdc GetWindowDC(platform::Hwnd window) override;
-    bool GetWindowRect(platform::Hwnd window, platform::Rect& rect) override;
-    platform::Color GetPixel(platform::Hdc dc, std::int32_t x, std::int32_t y) override;
-    int ReleaseDC(platform::Hwnd window, platform::Hdc dc) override;
-    std::int16_t GetKeyState(std::int32_t virtual_key) override;
-    platform::KeyPresses key_presses(std::int32_t virtual_key) override;
+    // The screen as X shows it to this client.
+    bool pointer(platform::Point& point) override;
+    platform::Hwnd window_at(platform::Point point) override;
+    bool window_rect(platform::Hwnd window, platform::Rect& rect) override;
+    platform::Hwnd desktop() override { return root_; }
+    platform::Color pixel(platform::Point point) override;
+    bool copy(platform::Surface dest, const platform::BlitArea& request) override;
+
     void Sleep(std::uint32_t milliseconds) override;
     void MessageBeep() override;
-    platform::Hwnd GetDesktopWindow() override;
-    platform::Hdc GetDC(platform::Hwnd window) override;
-    bool BitBlt(platform::Surface dest, std::int32_t x, std::int32_t y, std::int32_t width,
-                std::int32_t height, platform::Hdc src, std::int32_t x_src, std::int32_t y_src,
-                std::uint32_t rop) override;
     bool SetWindowPos(platform::Hwnd window, platform::Hwnd insert_after, std::int32_t x,
                       std::int32_t y, std::int32_t cx, std::int32_t cy,
                       std::uint32_t flags) override;
@@ -79,17 +76,11 @@ class Services final : public platform::FileServices, private platform::Screen {
   private:
     using Window = unsigned long;  // Xlib's XID
 
-    explicit Services(_XDisplay* display);
+    explicit Connection(_XDisplay* display);
     static void on_connection_lost(_XDisplay* display, void* self);
 
     void drain_events();
     void on_event(const _XEvent& event);
-    bool pointer(platform::Point& point) override;
-    platform::Hwnd window_at(platform::Point point) override;
-    bool window_rect(platform::Hwnd window, platform::Rect& rect) override;
-    platform::Hwnd desktop() override { return root_; }
-    platform::Color pixel(platform::Point point) override;
-    bool copy(platform::Surface dest, const platform::BlitArea& request) override;
 
     // A window's outer bounds on the screen and the width of its border.
     struct Place {
@@ -132,7 +123,6 @@ class Services final : public platform::FileServices, private platform::Screen {
     // Places of top-level windows, kept current from the root's structure events.
     std::unordered_map<Window, Place> top_levels_;
 
-    platform::ScreenCalls calls_{*this};
     platform::KeyLatch keys_;
     std::function<bool(platform::Hwnd)> show_hook_;
     std::function<void()> unreadable_hook_;
