@@ -6,36 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/place_screen.h"
 #include "tests/support/temp_dir.h"
 
 namespace zephalin::platform {
 namespace {
 
-// A screen whose every pixel tells its place, with one window under the pointer.
-class PlaceScreen final : public Screen {
-  public:
-    static constexpr Hwnd kDesktop = 1;
-    static constexpr Hwnd kUnder = 7;
-    static constexpr Rect kUnderRect{100, 200, 300, 400};
-    std::vector<BlitArea> copies;
-
-    bool pointer(Point& point) override {
-        point = {150, 260};
-        return true;
-    }
-    Hwnd window_at(Point) override { return kUnder; }
-    bool window_rect(Hwnd window, Rect& rect) override {
-        if (window != kUnder) return false;
-        rect = kUnderRect;
-        return true;
-    }
-    Hwnd desktop() override { return kDesktop; }
-    Color pixel(Point point) override { return point.x << 12 | point.y; }
-    bool copy(Surface, const BlitArea& request) override {
-        copies.push_back(request);
-        return true;
-    }
-};
+using testing::PlaceScreen;
 
 // Another system's rules, so that none of them can come from anywhere but here.
 class RecordingSystem final : public System {
@@ -80,7 +57,7 @@ TEST_F(ComposedServicesTest, TheScreenCallsReadTheScreenPart) {
     const Hwnd under = services.WindowFromPoint(at);
     Rect rect;
     ASSERT_TRUE(services.GetWindowRect(under, rect));
-    EXPECT_EQ(rect.right, PlaceScreen::kUnderRect.right);
+    EXPECT_EQ(rect.right, 300);
     const Hdc window_dc = services.GetWindowDC(under);
     EXPECT_EQ(services.GetPixel(window_dc, 5, 6), 105 << 12 | 206);
     EXPECT_EQ(services.ReleaseDC(under, window_dc), 1);

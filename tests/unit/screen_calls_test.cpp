@@ -6,36 +6,12 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/place_screen.h"
+
 namespace zephalin::platform {
 namespace {
 
-// A screen whose every pixel tells its place, with one window under the pointer.
-class PlaceScreen final : public Screen {
-  public:
-    Point at{150, 260};
-    Hwnd under = 7;
-    std::optional<Rect> under_rect = Rect{100, 200, 300, 400};
-    std::vector<BlitArea> copies;
-
-    bool pointer(Point& point) override {
-        point = at;
-        return true;
-    }
-    Hwnd window_at(Point) override { return under; }
-    bool window_rect(Hwnd window, Rect& rect) override {
-        if (window != under || !under_rect) return false;
-        rect = *under_rect;
-        return true;
-    }
-    Hwnd desktop() override { return kDesktop; }
-    Color pixel(Point point) override { return point.x << 12 | point.y; }
-    bool copy(Surface, const BlitArea& request) override {
-        copies.push_back(request);
-        return true;
-    }
-
-    static constexpr Hwnd kDesktop = 1;
-};
+using testing::PlaceScreen;
 
 TEST(DrawingContext, CarriesItsScreenOriginAndKnowsItsOwn) {
     for (const auto& [left, top] :
