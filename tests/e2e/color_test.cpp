@@ -287,6 +287,29 @@ TEST_F(LeftMonitorTest, RowsShowTheColourUnderThePointerThere) {
     EXPECT_TRUE(copies(3, "orange"));
 }
 
+// A screen that grows while the program runs, as when a monitor is plugged in or a larger mode
+// chosen: the new part is read as the old.
+class GrowingScreenTest : public ColorTest {
+  protected:
+    GrowingScreenTest() { screen_setup.resizable = true; }
+};
+
+TEST_F(GrowingScreenTest, RowsShowTheColourUnderThePointerBeyondTheOldEdge) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    desktop->move_pointer(program->to_root(paper_of(px(layout::Label_Hold))));
+    ASSERT_TRUE(eventually([&] { return rows_show(kWhite); })) << "row 0 shows " << row_color();
+    const Size old = desktop->screen_size();
+    ASSERT_TRUE(server->resize({1600, 1200}))
+        << "the screen is still " << desktop->screen_size() << "; see xrandr.log";
+
+    const Rect beyond{old.width + 60, old.height + 40, 160, 120};
+    constexpr Rgb orange{255, 128, 64};
+    surfaces.push_back(desktop->show_color_window(beyond, orange));
+    desktop->move_pointer(beyond.center());
+    EXPECT_TRUE(eventually([&] { return rows_show(orange); }))
+        << "at " << beyond.center() << " the rows show " << row_color();
+}
+
 // On a 16-bit screen a pixel holds 5 bits of red and blue and 6 of green; the program shows
 // each level widened to 8 bits, and pure colours stay pure.
 class SixteenBitScreenTest : public ColorTest {

@@ -59,9 +59,18 @@ Window Desktop::root() const {
     return DefaultRootWindow(display_);
 }
 
+// Asked of the server: when RandR resizes the screen, Xlib's own record of it stays as it was.
 Size Desktop::screen_size() const {
-    int screen = DefaultScreen(display_);
-    return {DisplayWidth(display_, screen), DisplayHeight(display_, screen)};
+    ::Window root_return = None;
+    int x = 0;
+    int y = 0;
+    unsigned width = 0;
+    unsigned height = 0;
+    unsigned border = 0;
+    unsigned depth = 0;
+    if (!XGetGeometry(display_, root(), &root_return, &x, &y, &width, &height, &border, &depth))
+        fail("XGetGeometry of the root failed");
+    return {static_cast<int>(width), static_cast<int>(height)};
 }
 
 unsigned long Desktop::atom(const char* name) const {

@@ -67,8 +67,9 @@ bool shows_its_strips(const Desktop& desktop, const Image& shot) {
 
 void DesktopTest::SetUp() {
     // Xorg reads a configuration file of the test's own only when run by root.
-    if (screen_setup.monitor_left_of_primary && geteuid() != 0)
-        GTEST_SKIP() << "two monitors need Xorg, which takes the test's layout only from root";
+    if ((screen_setup.monitor_left_of_primary || screen_setup.resizable) && geteuid() != 0)
+        GTEST_SKIP() << "two monitors and a resizable screen need Xorg, which takes the test's "
+                        "layout only from root";
     temp = std::make_unique<TempDir>("zephalin-e2e");
     server = std::make_unique<XServer>(temp->path(), screen_setup);
     layout_dpi() = screen_setup.dpi;

@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using testing::read_text_file;
 
-XServer::XServer(const fs::path& work_dir, const ScreenSetup& setup) : setup_(setup) {
+XServer::XServer(const fs::path& work_dir, const ScreenSetup& setup)
+    : setup_(setup), work_dir_(work_dir) {
     start_server(work_dir);
     if (setup_.dpi != 96) load_resources(work_dir);
     start_window_manager(work_dir);
@@ -44,7 +45,7 @@ void XServer::start_server(const fs::path& work_dir) {
                                std::to_string(setup_.depth);
     // With -displayfd the server picks a free display number itself, so tests run side by side.
     const std::vector<std::string> command =
-        setup_.monitor_left_of_primary
+        setup_.monitor_left_of_primary || setup_.resizable
             ? xorg_command(work_dir)
             : std::vector<std::string>{
                   "Xvfb",      "-displayfd", "3",    "-screen",
@@ -77,29 +78,39 @@ void XServer::start_server(const fs::path& work_dir) {
     desktop_ = std::make_unique<Desktop>(display);
 }
 
-// Two dummy screens joined by Xinerama, the primary first. Wine asserts while it lists the second
-// monitor's modes through the VidMode extension, so that is off; no input devices are needed
-// beside XTest's.
+// Two dummy screens joined by Xinerama, the primary first; or one that RandR resizes, which
+// Xinerama would turn off. Wine asserts while it lists the second monitor's modes through the
+// VidMode extension, so that is off; no input devices are needed beside XTest's.
 std::vector<std::string> XServer::xorg_command(const fs::path& work_dir) const {
     const fs::path config = work_dir / "xorg.conf";
     std::ofstream out(config);
+    const int grows = setup_.resizable ? 2 : 1;
     const std::string width = std::to_string(setup_.size.width);
     const std::string height = std::to_string(setup_.size.height);
+    const std::string virtual_size = std::to_string(grows * setup_.size.width) + " " +
+                                     std::to_string(grows * setup_.size.height);
     const std::string depth = std::to_string(setup_.depth);
-    for (const char* name : {"Primary", "Left"}) {
+    const std::vector<const char*> screens = setup_.resizable
+                                                 ? std::vector<const char*>{"Primary"}
+                                                 : std::vector<const char*>{"Primary", "Left"};
+    for (const char* name : screens) {
         out << "Section \"Device\"\n  Identifier \"" << name
             << "\"\n  Driver \"dummy\"\n  VideoRam 65536\nEndSection\n"
             << "Section \"Screen\"\n  Identifier \"" << name << "\"\n  Device \"" << name
             << "\"\n  Monitor \"Monitor\"\n  DefaultDepth " << depth
-            << "\n  SubSection \"Display\"\n    Depth " << depth << "\n    Virtual " << width << " "
-            << height << "\n  EndSubSection\nEndSection\n";
+            << "\n  SubSection \"Display\"\n    Depth " << depth << "\n    Virtual " << virtual_size
+            << "\n";
+        // Else the driver starts on the largest mode that fits.
+        if (setup_.resizable) out << "    Modes \"" << width << "x" << height << "\"\n";
+        out << "  EndSubSection\nEndSection\n";
     }
     out << "Section \"Monitor\"\n  Identifier \"Monitor\"\n  HorizSync 5.0-1000.0\n"
-        << "  VertRefresh 5.0-200.0\nEndSection\n"
-        << "Section \"ServerLayout\"\n  Identifier \"Layout\"\n"
-        << "  Screen 0 \"Primary\" " << width << " 0\n  Screen 1 \"Left\" 0 0\n"
-        << "  Option \"Xinerama\" \"on\"\nEndSection\n"
-        << "Section \"ServerFlags\"\n  Option \"AutoAddDevices\" \"false\"\n"
+        << "  VertRefresh 5.0-200.0\nEndSection\n";
+    if (!setup_.resizable)
+        out << "Section \"ServerLayout\"\n  Identifier \"Layout\"\n"
+            << "  Screen 0 \"Primary\" " << width << " 0\n  Screen 1 \"Left\" 0 0\n"
+            << "  Option \"Xinerama\" \"on\"\nEndSection\n";
+    out << "Section \"ServerFlags\"\n  Option \"AutoAddDevices\" \"false\"\n"
         << "  Option \"AutoEnableDevices\" \"false\"\n"
         << "  Option \"DisableVidModeExtension\" \"true\"\nEndSection\n";
     return {"Xorg",
@@ -116,6 +127,17 @@ std::vector<std::string> XServer::xorg_command(const fs::path& work_dir) const {
             "-sharevts",
             "-dpi",
             std::to_string(setup_.dpi)};
+}
+
+bool XServer::resize(Size to) {
+    const std::string size = std::to_string(to.width) + "x" + std::to_string(to.height);
+    // The pointer keeps to the monitor, so the monitor's mode goes with the screen.
+    ChildProcess xrandr({"xrandr", "--output", "DUMMY0", "--mode", size, "--fb", size},
+                        Environment{{"DISPLAY=" + display_name_}, {}}, work_dir_ / "xrandr.out",
+                        work_dir_ / "xrandr.log");
+    if (xrandr.wait_for_exit(kStartPatience) != ExitStatus::exited_with(0)) return false;
+    const Size now = desktop_->screen_size();
+    return now.width == to.width && now.height == to.height;
 }
 
 // Qt takes its logical dpi from Xft.dpi, not from the screen's size in millimetres.

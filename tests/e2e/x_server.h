@@ -14,12 +14,15 @@ namespace zephalin::e2e {
 // What the server's screen is like. A dpi other than 96 is also given to the toolkits as
 // Xft.dpi, as a desktop session does. A second monitor of the same size left of the primary
 // makes one screen twice as wide with two Xinerama heads, the primary on the right: Xorg with
-// its dummy driver, as Xvfb lays every head at the origin.
+// its dummy driver, as Xvfb lays every head at the origin. A resizable screen can grow through
+// RandR up to twice its width and height: Xorg with its dummy driver too, as Xvfb's RandR keeps
+// the size it started with.
 struct ScreenSetup {
     Size size{1280, 1024};
     int depth = 24;
     int dpi = 96;
     bool monitor_left_of_primary = false;
+    bool resizable = false;
 };
 
 // Xvfb with openbox, on a display number of its own.
@@ -33,6 +36,9 @@ class XServer {
     const std::string& display_name() const { return display_name_; }
     const ScreenSetup& setup() const { return setup_; }
     Desktop& desktop() { return *desktop_; }
+    // Sets a resizable screen and its monitor to one of the dummy driver's modes, as xrandr
+    // --mode does; true once the server has it.
+    bool resize(Size to);
 
   private:
     void start_server(const std::filesystem::path& work_dir);
@@ -47,6 +53,7 @@ class XServer {
     std::unique_ptr<ChildProcess> x_server_;
     std::unique_ptr<ChildProcess> window_manager_;
     std::unique_ptr<Desktop> desktop_;
+    std::filesystem::path work_dir_;
 };
 
 // A display name on which no X server is running.
