@@ -20,7 +20,9 @@ void KeyLatch::key_changed(std::int32_t virtual_key, bool down) {
         }
     }
     if (down && !key.presses.down) {
-        key.pressed = true;
+        // Alt's ticks never look at Esc, so an Esc tapped while Alt is held must not wait for the
+        // tick after Alt and capture then; held on after Alt, it still reads down.
+        key.pressed = !(virtual_key == VK_ESCAPE && keys_[VK_MENU].presses.down);
         ++key.presses.latest;
     }
     key.presses.down = down;

@@ -329,6 +329,14 @@ TEST_F(ZoomTest, EscHeldWithAltCapturesNothingWhileAltFillsSwatches) {
     alt_fills(2);
     desktop->release_key(kEscape);
     desktop->release_key(kAltL);
+    // The ticks after the release look at Esc again, and find nothing: its press was Alt's.
+    const Point after = kPointer + Point{3, 0};
+    desktop->move_pointer(after);
+    EXPECT_TRUE(eventually([&] { return shown_at(layout::Label_Color(0)) == pattern.at(after); }))
+        << "the first row shows " << shown_at(layout::Label_Color(0));
+    const Image after_release = image_inside();
+    EXPECT_TRUE(after_release.uniform() && after_release.at({0, 0}) == no_picture.at({0, 0}))
+        << "×2 shows a capture after the release";
 
     choose(kTimes4);
     Image buffer;

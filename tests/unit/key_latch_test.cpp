@@ -78,6 +78,22 @@ TEST(KeyLatch, KeysAreLatchedEachOnItsOwn) {
     EXPECT_EQ(keys.GetKeyState(kEscape), 0);
 }
 
+// Alt's ticks leave Esc alone: what Esc did while Alt was held is gone once Alt is, unless Esc
+// is still held.
+TEST(KeyLatch, AnEscTappedWhileAltIsHeldIsGoneWithAlt) {
+    for (const bool esc_held_on : {false, true}) {
+        KeyLatch keys;
+        keys.key_changed(kAlt, true);
+        EXPECT_LT(keys.GetKeyState(kAlt), 0);
+        keys.key_changed(kEscape, true);
+        if (!esc_held_on) keys.key_changed(kEscape, false);
+        keys.key_changed(kAlt, false);
+        EXPECT_EQ(keys.GetKeyState(kAlt), 0);
+        EXPECT_EQ(keys.GetKeyState(kEscape) < 0, esc_held_on) << "Esc held on: " << esc_held_on;
+        EXPECT_EQ(keys.key_presses(kAlt).chord, 0U) << "Esc makes no chord of Alt";
+    }
+}
+
 TEST(KeyLatch, KeysOutsideTheVirtualKeyRangeAreIgnored) {
     KeyLatch keys;
     keys.key_changed(-1, true);
