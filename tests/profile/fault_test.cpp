@@ -1,10 +1,14 @@
 // The profile engine under faults, on real files: a read-only file system, a full disk, a
 // process killed between (and during) writes, a palette file that became a directory, and one
-// that is a symbolic link; and the data directory's record of moved copies on a full disk.
+// that is a symbolic link; the data directory's record of moved copies on a full disk; and the
+// durable file layer's calls, in the order a power loss would judge them, and against a link
+// swapped in at the last moment.
 //
 // Mounts: main() puts this process into user and mount namespaces of its own, where it may
 // mount a small tmpfs (and nothing it mounts is seen outside). Where the system forbids that,
-// the tests that need a mount report themselves skipped, with the reason.
+// the tests that need a mount report themselves skipped, with the reason. Before that it starts
+// the process again with the call shim preloaded.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -14,8 +18,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -23,12 +29,16 @@
 #include <random>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
 #include "platform/data_directory.h"
+#include "platform/durable_file.h"
 #include "platform/profile/files.h"
 #include "platform/profile/profile_engine.h"
+#include "tests/profile/call_shim.h"
+#include "tests/support/case_name.h"
 #include "tests/support/fake_platform.h"
 
 namespace zephalin::profile {
@@ -523,10 +533,242 @@ TEST_F(SymlinkedPalette, WritesNeedNoRoomInTheLinksDirectory) {
     write_through(links.path(), dir.file("data"));
 }
 
+// ---------------------------------------------------------------------------------------------
+// What only a power loss would show, seen through the C library's calls (call_shim.cpp, which
+// main() preloads): the order in which a write flushes and renames, and a link swapped in
+// between the checks before an open and the open itself.
+
+class CallShim {
+  public:
+    CallShim()
+        : record_(find<void(bool)>(calls::kRecord)),
+          recorded_(find<std::size_t(const calls::Call**)>(calls::kRecorded)),
+          swap_on_open_(find<void(const char*, const char*)>(calls::kSwapOnOpen)),
+          swaps_(find<int()>(calls::kSwaps)),
+          refuse_unnamed_(find<void(bool)>(calls::kRefuseUnnamed)) {}
+    ~CallShim() {
+        if (!loaded()) return;
+        record_(false);
+        swap_on_open_("", "");
+        refuse_unnamed_(false);
+    }
+    CallShim(const CallShim&) = delete;
+    CallShim& operator=(const CallShim&) = delete;
+
+    bool loaded() const {
+        return record_ && recorded_ && swap_on_open_ && swaps_ && refuse_unnamed_;
+    }
+    void record(bool on) const { record_(on); }
+    std::vector<calls::Call> recorded() const {
+        const calls::Call* first = nullptr;
+        const std::size_t count = recorded_(&first);
+        return {first, first + count};
+    }
+    void swap_on_open(const std::string& path, const std::string& link_text) const {
+        swap_on_open_(path.c_str(), link_text.c_str());
+    }
+    int swaps() const { return swaps_(); }
+    void refuse_unnamed(bool refused) const { refuse_unnamed_(refused); }
+
+  private:
+    template <class F>
+    static F* find(const char* name) {
+        return reinterpret_cast<F*>(::dlsym(RTLD_DEFAULT, name));
+    }
+
+    void (*record_)(bool);
+    std::size_t (*recorded_)(const calls::Call**);
+    void (*swap_on_open_)(const char*, const char*);
+    int (*swaps_)();
+    void (*refuse_unnamed_)(bool);
+};
+
+constexpr std::string_view kNoShim =
+    "the tests did not start with " ZEPHALIN_CALL_SHIM " preloaded";
+
+durable::Change to(const std::string& bytes) {
+    return [bytes](const std::string&, std::string& updated) {
+        updated = bytes;
+        return true;
+    };
+}
+
+enum class Way { kReplace, kMake, kThroughLink, kCreate };
+
+struct OrderCase {
+    const char* name;
+    Way way;
+    bool unnamed;  // the file system makes unnamed temporary files
+};
+
+void PrintTo(const OrderCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class WriteOrder : public ::testing::TestWithParam<OrderCase> {};
+
+// Else a power loss can leave the file at its name empty or cut short, or the old file there.
+TEST_P(WriteOrder, DataIsFlushedBeforeTheFileIsPutAtItsNameAndTheDirectoryAfter) {
+    const OrderCase& c = GetParam();
+    const CallShim shim;
+    ASSERT_TRUE(shim.loaded()) << kNoShim;
+    const TempDir dir;
+    ASSERT_EQ(::mkdir(dir.file("data").c_str(), 0700), 0);
+    const std::string target = dir.file("data/ColorPalette.ini");
+    std::string path = target;
+    if (c.way != Way::kMake && c.way != Way::kCreate) put(target, empty_palette());
+    if (c.way == Way::kThroughLink) {
+        path = dir.file("ColorPalette.ini");
+        ASSERT_EQ(::symlink("data/ColorPalette.ini", path.c_str()), 0);
+    }
+    const std::string bytes = write_value(empty_palette(), "ColorPalette", "Palette0", "255");
+
+    shim.refuse_unnamed(!c.unnamed);
+    shim.record(true);
+    std::string updated;
+    durable::Identity written;
+    const bool done = c.way == Way::kCreate ? durable::create(path, bytes)
+                                            : durable::rewrite(path, to(bytes), updated, written) ==
+                                                  durable::Rewritten::kWritten;
+    const std::vector<calls::Call> seen = shim.recorded();
+    shim.record(false);
+    ASSERT_TRUE(done);
+    ASSERT_EQ(get(target), bytes);
+
+    struct stat file {};
+    struct stat folder {};
+    ASSERT_EQ(::lstat(target.c_str(), &file), 0);
+    ASSERT_EQ(::stat(dir.file("data").c_str(), &folder), 0);
+    const auto of = [](const calls::Call& call, const struct stat& st) {
+        return call.device == st.st_dev && call.inode == st.st_ino;
+    };
+    std::ostringstream trace;
+    for (const calls::Call& call : seen) {
+        const std::string what = of(call, file)     ? "the file"
+                                 : of(call, folder) ? "its directory"
+                                                    : "inode " + std::to_string(call.inode);
+        switch (call.kind) {
+            case calls::Kind::kWrite:
+                trace << "write " << what << "; ";
+                break;
+            case calls::Kind::kFlush:
+                trace << "flush " << what << "; ";
+                break;
+            case calls::Kind::kPut:
+                trace << "put " << what << " at " << call.path << "; ";
+                break;
+        }
+    }
+    const auto last = [&](calls::Kind kind, const struct stat& st, std::size_t before) {
+        std::size_t found = seen.size();
+        for (std::size_t i = 0; i < before; ++i) {
+            if (seen[i].kind == kind && of(seen[i], st) &&
+                (kind != calls::Kind::kPut || target == seen[i].path)) {
+                found = i;
+            }
+        }
+        return found;
+    };
+    const std::size_t placed = last(calls::Kind::kPut, file, seen.size());
+    ASSERT_LT(placed, seen.size()) << "the file was never put at " << target << ": " << trace.str();
+    const std::size_t wrote = last(calls::Kind::kWrite, file, placed);
+    ASSERT_LT(wrote, placed) << "no bytes were written before the file was put in place: "
+                             << trace.str();
+    const std::size_t flushed = last(calls::Kind::kFlush, file, placed);
+    EXPECT_TRUE(flushed < placed && flushed > wrote)
+        << "the file's bytes were not flushed between its last write and its rename: "
+        << trace.str();
+    const auto directory_flushed =
+        std::any_of(seen.begin() + static_cast<std::ptrdiff_t>(placed) + 1, seen.end(),
+                    [&](const calls::Call& call) {
+                        return call.kind == calls::Kind::kFlush && of(call, folder);
+                    });
+    EXPECT_TRUE(directory_flushed)
+        << "the directory was not flushed after the rename: " << trace.str();
+}
+
+const OrderCase kOrderCases[] = {
+    {"ReplacingAFile", Way::kReplace, true},
+    {"ReplacingAFileWithoutUnnamedFiles", Way::kReplace, false},
+    {"MakingANewFile", Way::kMake, true},
+    {"ThroughALinkFromAnotherDirectory", Way::kThroughLink, true},
+    {"CreatingAFile", Way::kCreate, true},
+    {"CreatingAFileWithoutUnnamedFiles", Way::kCreate, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Durable, WriteOrder, ::testing::ValuesIn(kOrderCases),
+                         zephalin::testing::case_name<OrderCase>);
+
+struct SwapCase {
+    const char* name;
+    bool target_exists;  // else the link dangles
+};
+
+void PrintTo(const SwapCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class LinkSwappedIn : public ::testing::TestWithParam<SwapCase> {};
+
+// The link replaces the file after the write has looked at it: whoever can plant it there then
+// must not get the program to read another file into its own, or to write anywhere else.
+TEST_P(LinkSwappedIn, RightBeforeTheOpenOfAWriteIsNotFollowed) {
+    const SwapCase& c = GetParam();
+    const CallShim shim;
+    ASSERT_TRUE(shim.loaded()) << kNoShim;
+    const TempDir dir;
+    ASSERT_EQ(::mkdir(dir.file("elsewhere").c_str(), 0700), 0);
+    const std::string path = dir.file("ColorPalette.ini");
+    const std::string other = dir.file("elsewhere/ColorName.ini");
+    put(path, empty_palette());
+    if (c.target_exists) put(other, "[ColorName]\r\n#ff8040=orange\r\n");
+    const auto elsewhere = snapshot(dir.file("elsewhere"));
+
+    shim.swap_on_open(path, other);
+    std::string updated;
+    durable::Identity written;
+    const std::string bytes = write_value(empty_palette(), "ColorPalette", "Palette0", "255");
+    const durable::Rewritten result = durable::rewrite(path, to(bytes), updated, written);
+    ASSERT_EQ(shim.swaps(), 1) << "no link took the file's place: the test saw nothing";
+    EXPECT_EQ(result, durable::Rewritten::kFailed) << "the write went ahead";
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced";
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"ColorPalette.ini", "elsewhere"}));
+    EXPECT_EQ(snapshot(dir.file("elsewhere")), elsewhere);
+}
+
+const SwapCase kSwapCases[] = {
+    {"ToAnotherFile", true},
+    {"Dangling", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Durable, LinkSwappedIn, ::testing::ValuesIn(kSwapCases),
+                         zephalin::testing::case_name<SwapCase>);
+
 }  // namespace
 }  // namespace zephalin::profile
 
+// Starts the tests again with the call shim preloaded, unless it is.
+void preload_call_shim(char** argv) {
+    const char* preloaded = std::getenv("LD_PRELOAD");
+    if (::dlsym(RTLD_DEFAULT, zephalin::calls::kRecord) ||
+        (preloaded && std::strstr(preloaded, ZEPHALIN_CALL_SHIM))) {
+        return;
+    }
+    std::string preload = ZEPHALIN_CALL_SHIM;
+    if (preloaded && *preloaded) preload += std::string(":") + preloaded;
+    ::setenv("LD_PRELOAD", preload.c_str(), 1);
+    // The sanitizers' runtime must come first, and a preloaded library comes before it.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string options = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
+    ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+    ::execv("/proc/self/exe", argv);
+    // Else the tests that need the shim fail, saying so.
+}
+
 int main(int argc, char** argv) {
+    preload_call_shim(argv);
     ::testing::InitGoogleTest(&argc, argv);
     // Before any thread exists: a process with threads cannot enter a user namespace.
     zephalin::profile::g_no_mounts = zephalin::profile::enter_private_mounts();
