@@ -294,20 +294,31 @@ class GrowingScreenTest : public ColorTest {
     GrowingScreenTest() { screen_setup.resizable = true; }
 };
 
+// Wider, then narrower and taller than it is wide: each side of the screen follows its own.
 TEST_F(GrowingScreenTest, RowsShowTheColourUnderThePointerBeyondTheOldEdge) {
     ASSERT_NO_FATAL_FAILURE(launch());
     desktop->move_pointer(program->to_root(paper_of(px(layout::Label_Hold))));
     ASSERT_TRUE(eventually([&] { return rows_show(kWhite); })) << "row 0 shows " << row_color();
     const Size old = desktop->screen_size();
-    ASSERT_TRUE(server->resize({1600, 1200}))
-        << "the screen is still " << desktop->screen_size() << "; see xrandr.log";
-
-    const Rect beyond{old.width + 60, old.height + 40, 160, 120};
     constexpr Rgb orange{255, 128, 64};
-    surfaces.push_back(desktop->show_color_window(beyond, orange));
-    desktop->move_pointer(beyond.center());
-    EXPECT_TRUE(eventually([&] { return rows_show(orange); }))
-        << "at " << beyond.center() << " the rows show " << row_color();
+    constexpr Rgb teal{0, 128, 128};
+    const struct {
+        Size to;
+        Rect beyond;
+        Rgb color;
+    } steps[] = {
+        {{1600, 1200}, {old.width + 60, old.height + 40, 160, 120}, orange},
+        {{1280, 1600}, {200, 1200 + 200, 160, 120}, teal},
+    };
+    for (const auto& step : steps) {
+        ASSERT_TRUE(server->resize(step.to)) << "the screen is " << desktop->screen_size()
+                                             << ", not " << step.to << "; see xrandr.log";
+        surfaces.push_back(desktop->show_color_window(step.beyond, step.color));
+        desktop->move_pointer(step.beyond.center());
+        EXPECT_TRUE(eventually([&] { return rows_show(step.color); }))
+            << "on " << step.to << ", at " << step.beyond.center() << " the rows show "
+            << row_color();
+    }
 }
 
 // On a 16-bit screen a pixel holds 5 bits of red and blue and 6 of green; the program shows

@@ -129,13 +129,30 @@ std::vector<std::string> XServer::xorg_command(const fs::path& work_dir) const {
             std::to_string(setup_.dpi)};
 }
 
+bool XServer::xrandr(const std::vector<std::string>& arguments) {
+    std::vector<std::string> command{"xrandr"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    ChildProcess xrandr(command, Environment{{"DISPLAY=" + display_name_}, {}},
+                        work_dir_ / "xrandr.out", work_dir_ / "xrandr.log");
+    return xrandr.wait_for_exit(kStartPatience) == ExitStatus::exited_with(0);
+}
+
 bool XServer::resize(Size to) {
     const std::string size = std::to_string(to.width) + "x" + std::to_string(to.height);
-    // The pointer keeps to the monitor, so the monitor's mode goes with the screen.
-    ChildProcess xrandr({"xrandr", "--output", "DUMMY0", "--mode", size, "--fb", size},
-                        Environment{{"DISPLAY=" + display_name_}, {}}, work_dir_ / "xrandr.out",
-                        work_dir_ / "xrandr.log");
-    if (xrandr.wait_for_exit(kStartPatience) != ExitStatus::exited_with(0)) return false;
+    // The pointer keeps to the monitor, so the monitor's mode goes with the screen. A size the
+    // driver does not list gets a mode of its own: 60 Hz, short blanking, within the monitor's
+    // ranges.
+    const std::string mode = size + "_test";
+    const int htotal = to.width + 160;
+    const int vtotal = to.height + 30;
+    const std::string clock = std::to_string(htotal * vtotal * 60 / 1e6);  // MHz
+    const auto n = [](int value) { return std::to_string(value); };
+    if (!xrandr({"--output", "DUMMY0", "--mode", size, "--fb", size}) &&
+        !(xrandr({"--newmode", mode, clock, n(to.width), n(to.width + 48), n(to.width + 80),
+                  n(htotal), n(to.height), n(to.height + 3), n(to.height + 6), n(vtotal)}) &&
+          xrandr({"--addmode", "DUMMY0", mode}) &&
+          xrandr({"--output", "DUMMY0", "--mode", mode, "--fb", size})))
+        return false;
     const Size now = desktop_->screen_size();
     return now.width == to.width && now.height == to.height;
 }

@@ -36,11 +36,12 @@ class XServer {
     const std::string& display_name() const { return display_name_; }
     const ScreenSetup& setup() const { return setup_; }
     Desktop& desktop() { return *desktop_; }
-    // Sets a resizable screen and its monitor to one of the dummy driver's modes, as xrandr
-    // --mode does; true once the server has it.
+    // Sets a resizable screen and its monitor to a size, one of the dummy driver's modes or one
+    // made for it; true once the server has it.
     bool resize(Size to);
 
   private:
+    bool xrandr(const std::vector<std::string>& arguments);
     void start_server(const std::filesystem::path& work_dir);
     std::vector<std::string> xorg_command(const std::filesystem::path& work_dir) const;
     void load_resources(const std::filesystem::path& work_dir);
