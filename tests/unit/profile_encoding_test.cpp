@@ -60,6 +60,9 @@ const EncodingCase kEncodingCases[] = {
     {"UTF-16 LE, characters beyond the BMP kept in the lines not written",
      le(u"; 🎨 𝄞\r\n[ColorName]\r\n#FF0000=赤 🎨\r\n"),
      le(u"; 🎨 𝄞\r\n[ColorName]\r\n#FF0000=red\r\n#00FF00=緑\r\n")},
+    {"UTF-16 BE, the last character of the BMP, the first beyond it and the last of all kept",
+     be(u"; \uFFFF \U00010000 \U0010FFFF\r\n[ColorName]\r\n#FF0000=赤 🎨\r\n"),
+     be(u"; \uFFFF \U00010000 \U0010FFFF\r\n[ColorName]\r\n#FF0000=red\r\n#00FF00=緑\r\n")},
 };
 
 class EncodingTable : public ::testing::TestWithParam<EncodingCase> {};
