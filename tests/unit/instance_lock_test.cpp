@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -146,6 +148,7 @@ struct DeferCase {
     const char* what;
     std::string_view holder_display;
     std::string_view here;
+    bool window_answers;  // whether it takes the activation
     InstanceLock::Deferral::Outcome outcome;
 };
 
@@ -166,25 +169,33 @@ TEST_P(Defer, BringsForwardOnlyAWindowOfThisDisplay) {
         GetParam().here,
         [&](std::uintptr_t window) {
             activated.push_back(window);
-            return true;
+            return GetParam().window_answers;
         },
         [](std::chrono::milliseconds) {});
 
     EXPECT_EQ(found.outcome, GetParam().outcome);
     const bool elsewhere = GetParam().outcome == InstanceLock::Deferral::Outcome::kElsewhere;
     EXPECT_EQ(found.display, elsewhere ? GetParam().holder_display : "");
-    EXPECT_EQ(activated,
-              elsewhere ? std::vector<std::uintptr_t>{} : std::vector<std::uintptr_t>{62914566});
+    if (GetParam().window_answers) {
+        EXPECT_EQ(activated, elsewhere ? std::vector<std::uintptr_t>{}
+                                       : std::vector<std::uintptr_t>{62914566});
+    } else {
+        // Asked again until the patience runs out: the window may still be on its way.
+        EXPECT_GT(activated.size(), 1u);
+        EXPECT_EQ(std::count(activated.begin(), activated.end(), 62914566u), std::ssize(activated));
+    }
 }
 
 using Outcome = InstanceLock::Deferral::Outcome;
 INSTANTIATE_TEST_SUITE_P(
     Displays, Defer,
-    ::testing::Values(DeferCase{"SameDisplay", ":5", ":5", Outcome::kBroughtForward},
-                      DeferCase{"SameDisplayOtherScreen", ":5.0", ":5", Outcome::kBroughtForward},
-                      DeferCase{"AnotherDisplay", ":5", ":6", Outcome::kElsewhere},
-                      DeferCase{"AnotherSession", "session 1", "session 2", Outcome::kElsewhere},
-                      DeferCase{"NoDisplayNamed", "", ":6", Outcome::kBroughtForward}),
+    ::testing::Values(
+        DeferCase{"SameDisplay", ":5", ":5", true, Outcome::kBroughtForward},
+        DeferCase{"SameDisplayOtherScreen", ":5.0", ":5", true, Outcome::kBroughtForward},
+        DeferCase{"AnotherDisplay", ":5", ":6", true, Outcome::kElsewhere},
+        DeferCase{"AnotherSession", "session 1", "session 2", true, Outcome::kElsewhere},
+        DeferCase{"NoDisplayNamed", "", ":6", true, Outcome::kBroughtForward},
+        DeferCase{"WindowNeverTakesTheActivation", ":5", ":5", false, Outcome::kUnreachable}),
     [](const ::testing::TestParamInfo<DeferCase>& param) { return std::string(param.param.what); });
 
 TEST_F(InstanceLockTest, AHolderThatNeverNamesAWindowIsUnreachable) {
