@@ -68,6 +68,11 @@ INSTANTIATE_TEST_SUITE_P(
         Order{"AccentsInCanonicalOrder",
               {"a\u0323\u0302", "a\u0301\u0323", "a\u0323\u0300", "a\u0323\u0301"},
               {"a\u0323\u0300", "a\u0301\u0323", "a\u0323\u0301", "a\u0323\u0302"}},
+        // A digit run ends the letter before it: accents on the digits are the number's, so
+        // an unaccented letter before accented digits still comes before an accented one.
+        Order{"AccentsOfDigitsApartFromTheLetterBefore",
+              {"\u00E12", "A2\u0308\u0308", "a2"},
+              {"a2", "A2\u0308\u0308", "\u00E12"}},
         // Full folding: sharp s is "ss"; Greek final sigma is sigma; the Kelvin sign is k;
         // fullwidth capitals are fullwidth small letters.
         Order{"FullCaseFolding",
