@@ -18,6 +18,9 @@ Step pick(int index) {
 Step click(Target target) {
     return {Step::Kind::Click, {}, Key::Enter, 0, target};
 }
+Step relist(std::vector<std::string> items) {
+    return {Step::Kind::List, {}, Key::Enter, 0, Target::Combo, std::move(items)};
+}
 
 const forms::Control& control_of(const ContractForm& form, Target target) {
     switch (target) {
@@ -35,7 +38,7 @@ const forms::Control& control_of(const ContractForm& form, Target target) {
     return form.combo;
 }
 
-void perform(const Step& step, const ContractForm& form, Driver& driver) {
+void perform(const Step& step, ContractForm& form, Driver& driver) {
     switch (step.kind) {
         case Step::Kind::Type:
             driver.type(step.text);
@@ -48,6 +51,9 @@ void perform(const Step& step, const ContractForm& form, Driver& driver) {
             break;
         case Step::Kind::Click:
             driver.click(control_of(form, step.target));
+            break;
+        case Step::Kind::List:
+            form.combo.set_List(step.list);
             break;
     }
     driver.settle();
@@ -112,6 +118,22 @@ const std::vector<Case>& cases() {
          false,
          true},
         {"ClickOnAShape", {click(Target::Shape)}, {}, -1, ""},
+        // A new list shows as the model has it, in its order, and a pick is of the item shown.
+        {"PickAnItemAddedInsideTheList",
+         {relist({"Sea", "Shore", "Sky", "Sun"}), pick(1)},
+         {"Combo.Click"},
+         1,
+         "Shore"},
+        {"PickAfterAnItemLeftTheList",
+         {relist({"Sea", "Sun"}), pick(1)},
+         {"Combo.Click"},
+         1,
+         "Sun"},
+        {"ANewListUndoesThePick",
+         {pick(2), relist({"Sea", "Shore", "Sky", "Sun"})},
+         {"Combo.Click"},
+         -1,
+         ""},
     };
     return table;
 }
@@ -122,16 +144,20 @@ std::string case_name(const ::testing::TestParamInfo<Case>& param) {
 
 void run(const Case& c, ContractForm& form, Driver& driver) {
     driver.settle();
-    for (const Step& step : c.steps) perform(step, form, driver);
+    std::vector<std::string> listed = kItems;
+    for (const Step& step : c.steps) {
+        perform(step, form, driver);
+        if (step.kind == Step::Kind::List) listed = step.list;
+    }
     EXPECT_EQ(form.events, c.events);
     EXPECT_EQ(form.combo.ListIndex(), c.list_index);
     EXPECT_EQ(form.combo.Text.get(), c.text);
-    EXPECT_EQ(form.combo.items(), kItems) << "the list never changes from the user's input";
+    EXPECT_EQ(form.combo.items(), listed) << "the list never changes from the user's input";
     EXPECT_EQ(form.check.Value.get(), c.checked ? 1 : 0);
     EXPECT_EQ(form.options(1).Value.get(), c.second_option);
     EXPECT_NE(form.options(0).Value.get(), c.second_option);
     // The native controls show the model.
-    EXPECT_EQ(driver.native_items(form.combo), kItems);
+    EXPECT_EQ(driver.native_items(form.combo), listed);
     EXPECT_EQ(driver.native_text(form.combo), c.text);
     EXPECT_EQ(driver.native_ticked(form.check), c.checked);
     EXPECT_EQ(driver.native_ticked(form.options(1)), c.second_option);

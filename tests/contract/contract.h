@@ -1,6 +1,6 @@
-// What every backend does with the user's input, as one table of cases that each backend's test
-// binary runs through a driver of its own: the same keys and clicks, the same model afterwards,
-// and native controls that show the model.
+// What every backend does with the user's input and with the lists the program gives, as one
+// table of cases that each backend's test binary runs through a driver of its own: the same keys
+// and clicks, the same model afterwards, and native controls that show the model.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -51,11 +51,13 @@ class Driver {
 enum class Target { Combo, Label, Check, SecondOption, Shape };
 
 struct Step {
-    enum class Kind { Type, Press, Pick, Click } kind;
+    // List: the program gives the combo box a new list, as a Save or a delete does.
+    enum class Kind { Type, Press, Pick, Click, List } kind;
     std::string text;
     Key key = Key::Enter;
     int index = 0;
     Target target = Target::Combo;
+    std::vector<std::string> list{};
 };
 
 struct Case {
