@@ -1,10 +1,14 @@
-// Each face's full height is measured once, however many widgets draw in it, and again for a
-// face that is new: another font, another resolution, the installed fonts changed.
+// A face's full height holds the ink of its letters, and each face is measured once, however
+// many widgets draw in it, and again for a face that is new: another font, another resolution,
+// the installed fonts changed.
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QFont>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 #include <vector>
 
 #include "forms/qt/full_height.h"
@@ -32,6 +36,50 @@ void expect_same(FullHeight got, FullHeight want) {
 
 QFont sans(int points, QFont::Weight weight = QFont::Normal) {
     return QFont(QStringLiteral("DejaVu Sans"), points, weight);
+}
+
+// How many rows of pixels the letters drawn on a baseline ink above it and from it down.
+struct InkRows {
+    int above = 0;
+    int below = 0;
+};
+
+InkRows ink_rows(const QFont& font, QImage& image, const QString& letters) {
+    image.fill(Qt::white);
+    const int baseline = image.height() / 2;
+    {
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(4, baseline, letters);
+    }
+    int top = -1;
+    int bottom = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != QColor(Qt::white).rgb()) {
+                if (top < 0) top = y;
+                bottom = y;
+                break;
+            }
+    if (top < 0) return {};
+    return {baseline - top, bottom - baseline + 1};
+}
+
+// Many faces declare a descent that stops a row short of the ink of g or |, and an ascent
+// below the accents on capitals; at some sizes DejaVu Sans does both.
+TEST(FullHeight, HoldsTheInkOfTheDeepestAndTallestLetters) {
+    QImage image(400, 200, QImage::Format_RGB32);
+    for (int points = 6; points <= 40; ++points) {
+        const QFont font(sans(points), &image);
+        const FullHeight full = full_height(font);
+        const InkRows deep = ink_rows(font, image, QStringLiteral("gjpqy|"));
+        const InkRows tall =
+            ink_rows(font, image, QStringLiteral(u"\u00C5\u00C9\u00CE\u00D6\u00DC\u00C7"));
+        ASSERT_GT(deep.below, 0) << points << " points: nothing drawn";
+        EXPECT_GE(full.descent, deep.below) << points << " points";
+        EXPECT_GE(full.ascent, tall.above) << points << " points";
+    }
 }
 
 TEST(FullHeights, MeasuresEachFaceOnce) {
