@@ -10,7 +10,7 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev libx11-dev libpipewire-0
 if [[ $role == test || $role == package ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev libxtst-dev xvfb openbox x11-utils
              xauth imagemagick x11-xserver-utils xdotool libsm-dev xserver-xorg-core
-             xserver-xorg-video-dummy
+             xserver-xorg-video-dummy fonts-dejavu-core
              appstream desktop-file-utils librsvg2-bin git python3
              g++-mingw-w64-x86-64-posix wine64 clang-14 libclang-rt-14-dev clang-tidy clang-format
              mutter xwayland pipewire wireplumber xdg-desktop-portal xdg-desktop-portal-gnome
