@@ -145,6 +145,18 @@ void Desktop::release_key(unsigned long keysym) {
     XSync(display_, False);
 }
 
+bool Desktop::grab_keyboard() {
+    const int status =
+        XGrabKeyboard(display_, root(), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    XSync(display_, False);
+    return status == GrabSuccess;
+}
+
+void Desktop::ungrab_keyboard() {
+    XUngrabKeyboard(display_, CurrentTime);
+    XSync(display_, False);
+}
+
 Point Desktop::pointer() const {
     Window root_return, child;
     int x, y, wx, wy;

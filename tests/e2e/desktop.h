@@ -94,6 +94,10 @@ class Desktop {
     void drag(Point from, Point to, int steps = 10, Button button = Button::left);
     void press_key(unsigned long keysym);
     void release_key(unsigned long keysym);
+    // Takes the keyboard from every other client, as a window manager does for its Alt+Tab: the
+    // keys that come next, releases too, reach this client only. False when the server refuses.
+    bool grab_keyboard();
+    void ungrab_keyboard();
     Point pointer() const;
     // Whether the server still has a button down: openbox holds the pointer on a press in a
     // window until it has focused and raised it, so the release may not have gone through yet.

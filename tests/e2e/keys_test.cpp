@@ -150,6 +150,37 @@ TEST_F(KeysTest, AltLetGoWhileTheWindowMenuIsOpenActsNoMore) {
     EXPECT_THAT(palette_look(program->screenshot()), ElementsAreArray(expected));
 }
 
+// A window manager grabs the keyboard for its Alt+Tab or its window menu, and the keys let go
+// under the grab, Alt's too, reach it instead of the program: Alt must read as up from the
+// grab on. Alt was held for the window manager's key: the chord takes back the colour it added.
+// The grab here is as short as a quick Alt+Tab back to the program, over before the window
+// counts as inactive.
+TEST_F(KeysTest, AltLetGoUnderAnotherClientsKeyboardGrabActsNoMore) {
+    if (program->is_wine())
+        GTEST_SKIP() << "another X client's keyboard grab has no like on Windows; under Wine the "
+                        "Windows product reads Alt let go under it as still down";
+    const std::vector<Rgb> colors{{200, 30, 40}, {20, 170, 60}};
+    std::vector<Point> centres;
+    std::vector<std::string> expected;
+    ASSERT_NO_FATAL_FAILURE(hold_alt_over_the_first(colors, centres, expected));
+    ASSERT_TRUE(desktop->grab_keyboard()) << "the server refused the keyboard grab";
+    desktop->release_key(kAltL);
+    desktop->ungrab_keyboard();
+    expected.assign(kSlots, kEmpty);
+
+    // The tick that shows the second colour would add it too, were Alt still read as down.
+    desktop->move_pointer(centres[1]);
+    ASSERT_TRUE(eventually([&] {
+        return program->screenshot().at(px(layout::Label_Color(0)).origin() + Point{2, 3}) ==
+               colors[1];
+    })) << "the rows never showed "
+        << colors[1];
+    // Esc acts only while Alt reads as up.
+    tap(kEscape, 10ms);
+    ASSERT_EQ(zoom_centre_once_settled(colors[1]), colors[1]);
+    EXPECT_THAT(palette_look(program->screenshot()), ElementsAreArray(expected));
+}
+
 struct ChordKey {
     const char* name;
     unsigned long keysym;
