@@ -288,6 +288,36 @@ TEST_F(KeyboardTest, SpaceOnSaveSavesEnterOnHoldHoldsAndTheArrowsChooseAZoom) {
     EXPECT_TRUE(form.Option_Zoom(1).Value) << "Right from ×2";
 }
 
+// Each arrow key from the ×2 option: Down and Right choose the next, Up and Left the one before,
+// round at either end.
+TEST_F(KeyboardTest, EveryArrowKeyChoosesTheNextOrThePreviousZoomRound) {
+    SetFocus(hwnd(form.Option_Zoom(0)));
+    const std::vector<KeyScript::Key> keys{{VK_DOWN}, {VK_RIGHT}, {VK_DOWN}, {VK_UP},
+                                           {VK_LEFT}, {VK_UP},    {VK_LEFT}};
+    const std::vector<std::string> noted = run(keys, [this] {
+        std::string chosen;
+        for (const auto& option : form.Option_Zoom)
+            if (option.Value) chosen += " " + option.Caption.get();
+        return focus_name() + ", chosen" + chosen;
+    });
+    const std::vector<std::string> expected{
+        "×4, chosen ×4", "×8, chosen ×8", "×2, chosen ×2", "×8, chosen ×8",
+        "×4, chosen ×4", "×2, chosen ×2", "×8, chosen ×8",
+    };
+    EXPECT_EQ(noted, expected);
+}
+
+// A mouse click takes no focus: Hold turned off that way hides the focused Copy button, and the
+// focus falls to the colour panel, which is no tab stop. Tab then takes the first stop.
+TEST_F(KeyboardTest, TabWhenNoTabStopHasTheFocusGoesToTheNameBox) {
+    form.Label_Palette_Click(2);
+    SetFocus(hwnd(form.Label_Copy(0)));
+    form.Label_Hold_Click();
+    ASSERT_FALSE(IsWindowVisible(hwnd(form.Label_Copy(0))));
+    ASSERT_EQ(focus_name(), "Colour panel");
+    EXPECT_EQ(run({{VK_TAB}}), std::vector<std::string>{"Palette name"});
+}
+
 // Held down, Space or Enter presses the label once: Hold must not flip with every repeat.
 TEST_F(KeyboardTest, AKeyHeldOnHoldPressesItOnceNotOnEachRepeat) {
     std::vector<KeyScript::Key> keys(35, {VK_TAB});  // Save, Delete, the swatches, Hold

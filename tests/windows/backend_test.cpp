@@ -225,9 +225,22 @@ TEST_F(BackendAt96DpiTest, HoldShowsTheCopyButtonsAndNarrowsTheRows) {
     EXPECT_EQ(render(hwnd(form.Label_Hold)).at(3, 3), kHoldOn);
 }
 
+// The layout's Left and Top are the inner area's place on the screen.
+TEST_F(BackendAt96DpiTest, TheWindowOpensWhereTheLayoutPutsItsInnerArea) {
+    POINT inner{0, 0};
+    ClientToScreen(window(), &inner);
+    EXPECT_EQ(inner.x, 360 / 15);
+    EXPECT_EQ(inner.y, 645 / 15);
+}
+
+// Moved first, as the user may, to a place of its own: the fold and the unfold keep it.
 TEST_F(BackendAt96DpiTest, FoldingResizesTheWindowAndKeepsItsTopLeft) {
+    ASSERT_TRUE(SetWindowPos(window(), nullptr, 210, 170, 0, 0,
+                             SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE));
     RECT before;
     GetWindowRect(window(), &before);
+    ASSERT_EQ(before.left, 210);
+    ASSERT_EQ(before.top, 170);
     click(form.Label_Image_ONOFF);
 
     RECT after;
@@ -245,12 +258,15 @@ TEST_F(BackendAt96DpiTest, FoldingResizesTheWindowAndKeepsItsTopLeft) {
     GetClientRect(window(), &client);
     EXPECT_EQ(client.bottom, 526);
     EXPECT_TRUE(IsWindowVisible(hwnd(form.Image_Capture)));
+    GetWindowRect(window(), &after);
+    EXPECT_EQ(after.left, before.left);
+    EXPECT_EQ(after.top, before.top);
 }
 
 // Moved onto a monitor at 144 dpi: every place scales by one and a half, and the model's
 // sizes stay what they are in twips but for the zoom buffers, which fit the image anew. (The
 // title bar itself keeps its size here, as only the message is sent, so the inner height is
-// not compared.)
+// not compared.) The window goes to the place the system suggests.
 TEST_F(BackendAt96DpiTest, ADpiChangeScalesTheLayout) {
     RECT suggested{50, 60, 50 + 300, 60 + 850};
     SendMessageW(window(), WM_DPICHANGED, MAKEWPARAM(144, 144),
@@ -262,6 +278,8 @@ TEST_F(BackendAt96DpiTest, ADpiChangeScalesTheLayout) {
     RECT outer;
     GetWindowRect(window(), &outer);
     EXPECT_EQ((outer.bottom - outer.top) * 10, form.Height.get());
+    EXPECT_EQ(outer.left, suggested.left);
+    EXPECT_EQ(outer.top, suggested.top);
 
     const RECT swatch = placed(form.Label_Palette(9));
     EXPECT_EQ(swatch.left, 48);
