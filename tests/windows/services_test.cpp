@@ -82,12 +82,22 @@ TEST_F(ProfileTest, AValueThatIsNotUtf8IsReadInTheAnsiCodePage) {
         std::int32_t size;
         std::string_view expected;  // UTF-8
     };
+    // Longer than the buffer, with the cut after 1023 bytes between two bytes that UTF-8
+    // would take for one character: Ç° in 1252, 燿 and the lead byte of あ in 932.
+    const std::string long_1252 =
+        "caf\xE9 " + std::string(1017, 'a') + "\xC7\xB0" + std::string(975, 'b');
+    const std::string long_1252_read = "café " + std::string(1017, 'a') + "Ç";
+    const std::string long_932 =
+        "\x82\xA0" + std::string(1019, 'a') + "\xE0\xA0\x82\xA0" + std::string(975, 'b');
+    const std::string long_932_read = "あ" + std::string(1019, 'a') + "燿";
     const Case cases[] = {
         {1252, "caf\xE9 cr\xE8me", 1024, "café crème"},
         {1252, "caf\xE9 cr\xE8me", 5, "café"},  // four bytes in the code page
+        {1252, long_1252, 1024, long_1252_read},
         {932, "\x82\xA0\x82\xA2\x82\xA4", 1024, "あいう"},
         {932, "\x82\xA0\x82\xA2\x82\xA4", 6, "あい"},  // never half a character
         {932, "\x82\xA0\x82\xA2\x82\xA4", 4, "あ"},
+        {932, long_932, 1024, long_932_read},
     };
     bool tried = false;
     for (const Case& c : cases) {
